@@ -199,6 +199,19 @@ VideoPlacement PlaceVideo(const RECT& target, int32_t videoWidth, int32_t videoH
     return placement;
 }
 
+VideoPlacement PlaceVideoInside(const RECT& target, int32_t videoWidth, int32_t videoHeight)
+{
+    VideoPlacement placement;
+    const VideoFit fit = FitVideoInside(target, videoWidth, videoHeight);
+    if (videoWidth <= 0 || videoHeight <= 0)
+        return placement;
+    placement.scaleX = float(fit.width) / float(videoWidth);
+    placement.scaleY = float(fit.height) / float(videoHeight);
+    placement.offsetX = float(fit.x);
+    placement.offsetY = float(fit.y);
+    return placement;
+}
+
 VideoFit FitVideo(int32_t clientWidth, int32_t clientHeight, int32_t videoWidth, int32_t videoHeight)
 {
     VideoFit fit;
@@ -209,6 +222,14 @@ VideoFit FitVideo(int32_t clientWidth, int32_t clientHeight, int32_t videoWidth,
     fit.height = int32_t(videoHeight * scale + 0.5);
     fit.x = (clientWidth - fit.width) / 2;
     fit.y = (clientHeight - fit.height) / 2;
+    return fit;
+}
+
+VideoFit FitVideoInside(const RECT& target, int32_t videoWidth, int32_t videoHeight)
+{
+    VideoFit fit = FitVideo(target.right - target.left, target.bottom - target.top, videoWidth, videoHeight);
+    fit.x += target.left;
+    fit.y += target.top;
     return fit;
 }
 
@@ -503,7 +524,11 @@ bool VideoPlayer::OpenStream()
     RECT client = {0, 0, 0, 0};
     if (m_drawContext)
         m_drawContext->GetScreenRect(client);
-    VideoFit fit = FitVideo(client.right - client.left, client.bottom - client.top, format.width, format.height);
+    // A target rectangle (a window's place on the screen) holds the whole
+    // picture; without one the picture fits the client area.
+    VideoFit fit = m_hasTargetRect ? FitVideoInside(m_targetRect, format.width, format.height)
+                                   : FitVideo(client.right - client.left, client.bottom - client.top, format.width,
+                                              format.height);
 
     IDirect3DSurface9* target = nullptr;
     D3DSURFACE_DESC desc = {};
@@ -532,12 +557,21 @@ bool VideoPlayer::OpenStream()
         m_quad[i][5] = corners[i][3];
     }
 
-    // Without its surface the frame is drawn filtered: the same picture.
+    // Without its surface the frame is drawn filtered: the same picture. In
+    // a target rectangle the surface holds the picture alone, so what the
+    // frame drew around it stays.
     if (m_stretchOnProcessor && m_ownsScreen && (fit.width != format.width || fit.height != format.height))
         PrepareStretch(RECT{fit.x, fit.y, fit.x + fit.width, fit.y + fit.height}, desc.Format,
-                       client.right - client.left, client.bottom - client.top, desc.Width, desc.Height);
+                       m_hasTargetRect ? 0 : client.right - client.left,
+                       m_hasTargetRect ? 0 : client.bottom - client.top, desc.Width, desc.Height);
 
-    m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    if (m_hasTargetRect)
+    {
+        const D3DRECT area = {m_targetRect.left, m_targetRect.top, m_targetRect.right, m_targetRect.bottom};
+        m_device->Clear(1, &area, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    }
+    else
+        m_device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     if (!m_stream->Run())
         return fail("VideoPlayer error: Can't run media");
     return true;
@@ -789,7 +823,8 @@ bool VideoPlayer::OpenBink()
         m_drawContext->GetScreenRect(target);
     m_videoWidth = int32_t(m_bink->width);
     m_videoHeight = int32_t(m_bink->height);
-    m_placement = PlaceVideo(target, m_videoWidth, m_videoHeight);
+    m_placement = m_hasTargetRect ? PlaceVideoInside(target, m_videoWidth, m_videoHeight)
+                                  : PlaceVideo(target, m_videoWidth, m_videoHeight);
 
     if (!CreateBinkShaders())
     {

@@ -68,6 +68,10 @@ struct VideoFit
     int32_t height = 0;
 };
 VideoFit FitVideo(int32_t clientWidth, int32_t clientHeight, int32_t videoWidth, int32_t videoHeight);
+// A video in a target rectangle (a window's place): the whole picture inside
+// it, scaled to fit and centred; streamed and plane videos alike.
+VideoFit FitVideoInside(const RECT& target, int32_t videoWidth, int32_t videoHeight);
+VideoPlacement PlaceVideoInside(const RECT& target, int32_t videoWidth, int32_t videoHeight);
 
 // What the player needs of the sound service, installed by whoever holds both
 // services (start-up): query answers false when there is no sound service,

@@ -859,6 +859,115 @@ TEST_F(VideoPlayerTest, WhatTheGuiDrawsBeforeACoveringVideoShowsInItsBars)
     Player().SetStretchOnProcessor(true);
 }
 
+TEST_F(VideoPlayerTest, AVideoInATargetRectangleStaysInsideItAndLeavesTheGuiAround)
+{
+    // A 320 x 120 video in the rectangle (100, 100)-(740, 580) of the
+    // 1024 x 768 screen: scaled by 2 to 640 x 240 at (100, 220). The GUI
+    // fills the whole screen before the video each frame; around the
+    // picture, inside the rectangle too, it stays.
+    IDirect3DDevice9* device = graphics->GetDevice();
+    auto pixel = [&](UINT x, UINT y) {
+        IDirect3DSurface9* back = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        DWORD value = 0;
+        if (device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
+            device->CreateOffscreenPlainSurface(1024, 768, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
+                D3D_OK &&
+            device->GetRenderTargetData(back, copy) == D3D_OK)
+        {
+            D3DLOCKED_RECT shown = {};
+            if (copy->LockRect(&shown, nullptr, D3DLOCK_READONLY) == D3D_OK)
+            {
+                value = reinterpret_cast<const DWORD*>(static_cast<const uint8_t*>(shown.pBits) +
+                                                       size_t(y) * size_t(shown.Pitch))[x] &
+                        0xffffffu;
+                copy->UnlockRect();
+            }
+        }
+        if (copy)
+            copy->Release();
+        if (back)
+            back->Release();
+        return value;
+    };
+    gui.onUpdate = [&]() {
+        IDirect3DSurface9* target = nullptr;
+        if (device->GetRenderTarget(0, &target) == D3D_OK && target)
+        {
+            device->ColorFill(target, nullptr, 0xff00c000u);
+            target->Release();
+        }
+    };
+    const RECT place{100, 100, 740, 580};
+    for (bool filtered : {false, true})
+    {
+        SCOPED_TRACE(filtered ? "filtered" : "stretched");
+        Player().SetStretchOnProcessor(!filtered);
+        std::string clip = Clip("inwindow.wmv", 320, 120, 4);
+        ASSERT_TRUE(graphics->PlayVideoWithCallback(clip.c_str(), &Record, this, &place));
+        EXPECT_FALSE(Player().CoversScreen());
+        const float* quad = Player().GetQuad();
+        const float corners[4][2] = {{100, 220}, {100, 460}, {740, 220}, {740, 460}};
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            EXPECT_FLOAT_EQ(quad[corner * 6 + 0], corners[corner][0]) << corner;
+            EXPECT_FLOAT_EQ(quad[corner * 6 + 1], corners[corner][1]) << corner;
+        }
+        Frame();
+        ASSERT_TRUE(Player().IsPlaying());
+        EXPECT_EQ(pixel(50, 50), 0x00c000u) << "outside the rectangle";
+        EXPECT_EQ(pixel(900, 700), 0x00c000u) << "outside the rectangle";
+        EXPECT_EQ(pixel(400, 150), 0x00c000u) << "inside the rectangle, above the picture";
+        EXPECT_EQ(pixel(400, 500), 0x00c000u) << "inside the rectangle, below the picture";
+        // The null device draws no quads: the filtered picture is not seen.
+        if (!filtered)
+        {
+            EXPECT_NE(pixel(420, 340), 0x00c000u) << "the picture is shown";
+        }
+        EXPECT_EQ(pixel(90, 340), 0x00c000u) << "left of the picture";
+        EXPECT_EQ(pixel(750, 340), 0x00c000u) << "right of the picture";
+        graphics->StopVideo();
+    }
+    gui.onUpdate = nullptr;
+    Player().SetStretchOnProcessor(true);
+}
+
+TEST(VideoPlacement, AVideoInATargetRectangleIsFittedInsideItCentred)
+{
+    struct Case
+    {
+        RECT target;
+        int width, height;
+        int x, y, w, h;
+    };
+    const Case cases[] = {
+        // The help window's video place at 1280 x 1024: 640 x 480 in 680 x 384.
+        {{300, 56, 980, 440}, 640, 480, 384, 56, 512, 384},
+        {{0, 0, 128, 200}, 64, 48, 0, 52, 128, 96},
+        {{10, 20, 330, 140}, 320, 120, 10, 20, 320, 120},
+        {{100, 100, 740, 580}, 320, 120, 100, 220, 640, 240},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.target.left << "," << c.target.top << " " << c.width << "x" << c.height);
+        const VideoFit fit = FitVideoInside(c.target, c.width, c.height);
+        EXPECT_EQ(fit.x, c.x);
+        EXPECT_EQ(fit.y, c.y);
+        EXPECT_EQ(fit.width, c.w);
+        EXPECT_EQ(fit.height, c.h);
+        const VideoPlacement placement = PlaceVideoInside(c.target, c.width, c.height);
+        EXPECT_FLOAT_EQ(placement.offsetX, float(c.x));
+        EXPECT_FLOAT_EQ(placement.offsetY, float(c.y));
+        EXPECT_FLOAT_EQ(placement.scaleX * float(c.width), float(c.w));
+        EXPECT_FLOAT_EQ(placement.scaleY * float(c.height), float(c.h));
+        // Inside the target.
+        EXPECT_GE(fit.x, c.target.left);
+        EXPECT_GE(fit.y, c.target.top);
+        EXPECT_LE(fit.x + fit.width, c.target.right);
+        EXPECT_LE(fit.y + fit.height, c.target.bottom);
+    }
+}
+
 TEST_F(VideoPlayerTest, StretchedStreamVideoPlaysOnThroughAResetDrawnFiltered)
 {
     // The stretch surface is of the default pool, which a reset needs empty:

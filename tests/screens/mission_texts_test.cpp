@@ -11,6 +11,10 @@
 #include "game/screens/gmMRVFetchVeteran.h"
 #include "game/screens/gmMRVHelp.h"
 #include "game/screens/gmMRVJournal.h"
+#include "game/core/world/gmMRVCoreWorldMap.h"
+#include "hexmap/zp_go_hexmap.h"
+#include "scene/zp_camera_controller.h"
+#include <memory>
 #include "game/units/zp_screen_notices.h"
 #include "script/zp_parser.h"
 #include "support/any_screen_notice.h"
@@ -576,6 +580,39 @@ TEST_F(HelpScreenTest, WithoutTopicsNothingIsShownOrPlayed)
     core->Tell(HelpPlayVideo{"Logo"});
     EXPECT_TRUE(Help().lastVideo.IsEmpty());
     EXPECT_TRUE(Help().shownName.IsEmpty());
+}
+
+TEST_F(HelpScreenTest, ClosingSetsTheHelpClosedFlagAndGivesTheMapItsSavedView)
+{
+    // A world map of its own, whose camera the help's close gives back.
+    std::unique_ptr<ZPHexmap> map(new ZPHexmap());
+    map->SetSize(8, 6);
+    ZPHexmap* before = core->worldScene.hexmap;
+    core->worldScene.hexmap = map.get();
+    CameraController* camera = core->World().GetMapCamera();
+    ASSERT_NE(camera, nullptr);
+    for (bool back : {true, false})
+    {
+        SCOPED_TRACE(back ? "back to the map" : "staying");
+        const Vector3 saved(3.0f, 0.0f, 5.0f);
+        const Vector3 elsewhere(40.0f, 0.0f, 9.0f);
+        camera->ApplyTransform(saved);
+        core->World().SaveMapView();
+        core->World().FreeMapCamera();
+        camera->ApplyTransform(elsewhere);
+        core->Screens().CloseInterface("WorldMapInterface");
+        ASSERT_TRUE(core->ShowInterface("HelpInterface", true));
+        EXPECT_FALSE(core->helpClosed);
+        Help().returnToWorldMap = back;
+        Help().Close();
+        EXPECT_TRUE(core->helpClosed);
+        EXPECT_EQ(core->Screens().IsInterfaceOpen("WorldMapInterface"), back);
+        const Vector3 want = back ? saved : elsewhere;
+        EXPECT_NEAR(camera->target.x, want.x, 1e-4f);
+        EXPECT_NEAR(camera->target.z, want.z, 1e-4f);
+        core->Screens().CloseInterface("WorldMapInterface");
+    }
+    core->worldScene.hexmap = before;
 }
 
 // ---------------------------------------------------------------------------

@@ -768,6 +768,8 @@ public:
     CoreEventParams lastGrassWave;
     // A mission briefing is shown and waits for its end.
     bool briefingPending = false;
+    // No help screen is open (cleared while the video help shows).
+    bool helpClosed = true;
     // The neutral side is played by the computer (saved as
     // "ai_neutrals_control").
     bool aiNeutralsControl = false;

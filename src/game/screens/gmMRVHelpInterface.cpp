@@ -3,6 +3,9 @@
 #include "game/screens/gmMRVHelp.h"
 
 #include "game/core/gmMRVCore.h"
+#include "game/core/gmMRVGameListener.h"
+#include "game/core/screens/gmMRVCoreScreens.h"
+#include "game/core/world/gmMRVCoreWorldMap.h"
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "geometry/zp_geometry.h"
 #include "graphics/zp_graphics.h"
@@ -62,6 +65,16 @@ std::string HelpBareName(const char* path)
     if (dot != std::string::npos)
         name.erase(dot);
     return name;
+}
+
+// The player's options as a video of the whole screen wants them.
+void ResetVideoOptions(ZP_GRAPHICS& graphics)
+{
+    graphics.SetVideoOwnsScreen(true);
+    graphics.SetVideoSkipDisabled(false);
+    graphics.SetVideoKeepCursor(false);
+    graphics.SetVideoHoldFirstFrame(false);
+    graphics.SetVideoKeysPause(false);
 }
 
 void HelpVideoEnded(void* user, int32_t code, const VideoNotification*)
@@ -179,6 +192,8 @@ bool GMMRV_HELP_INTERFACE::Open()
     g_gui->SendMessage(&listWindow, 1011, currentIndex, 0);
     isOpen = true;
     GMMRVCORE* core = GMMRVCORE::Get();
+    if (core)
+        core->helpClosed = false;
     if (currentIndex == -1)
         currentIndex = 0;
     ShowEntry();
@@ -237,6 +252,8 @@ void GMMRV_HELP_INTERFACE::PlayVideo(const char* file, int32_t mode)
     if (graphics)
     {
         graphics->StopVideo();
+        // Inside the screen the cursor stays over the panel's buttons.
+        graphics->SetVideoKeepCursor(mode == 0);
         graphics->PlayVideoWithCallback(lastVideo.GetText(), HelpVideoEnded, this, mode == 0 ? &pixels : nullptr);
     }
     playingInWindow = mode == 0;
@@ -315,12 +332,19 @@ void GMMRV_HELP_INTERFACE::Close()
     if (g_geometry)
         g_geometry->SetRenderToTexture(false, false);
     GMMRVCORE* core = GMMRVCORE::Get();
+    if (core)
+        core->helpClosed = true;
+    if (graphics)
+        ResetVideoOptions(*graphics);
     playingInWindow = false;
     if (returnToWorldMap && core && !core->Screens().IsInterfaceOpen("WorldMapInterface"))
     {
         core->ShowInterface("WorldMapInterface", false);
         core->Sound().PlayModeMusic();
-        core->SetCameraControl(true);
+        // The view the map had before the help took it; the camera moves
+        // again only when no other screen holds it.
+        core->World().RestoreSavedMapView();
+        core->Listener().OnSetCameraControl(core->Screens().IsCameraControlAllowed());
     }
     returnToWorldMap = false;
 }
