@@ -1,11 +1,14 @@
 // The mission briefing screen ("BriefingInterface"): a full-screen page in
 // place of the world map whose button ends it; ending it while the
-// mission's briefing is pending fires "Briefing Complete". Nothing in the
-// game hands it a text, a picture or a voice, so its text area stays empty.
+// mission's briefing is pending fires "Briefing Complete". Its text area
+// shows the running mission's briefing text, drawn by the screen itself.
 
+#include "game/core/gmMRVBriefing.h"
 #include "game/core/gmMRVCore.h"
 #include "game/core/gmMRVInterface.h"
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "graphics/zp_font.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_globals.h"
 
 #include <Headers/igui.h>
@@ -15,6 +18,8 @@ namespace {
 constexpr int32_t kBriefingBackground = 121210;
 constexpr int32_t kBriefingText = 121212;
 constexpr int32_t kBriefingCloseButton = 121213;
+constexpr uint32_t kBriefingTextColour = 0xff000000u;
+constexpr float kBriefingStepTime = 1.0f;
 
 class GMMRV_BRIEFING_INTERFACE;
 GMMRV_BRIEFING_INTERFACE* s_briefingScreen = nullptr;
@@ -60,11 +65,62 @@ public:
         g_gui->SendMessage(&text, 98, 0, 1);
         g_gui->GetClientRect(&text, &textRect);
         g_gui->SetWindowFlagC(&text, 1);
-        scrollTop = textRect.top + 1;
-        scrollPosition = textRect.bottom - 1;
+        scrollTop = textRect.top + kScrollMargin;
+        scrollPosition = textRect.bottom - kScrollMargin;
+        briefingText = "";
+        if (core)
+            ReadMissionBriefingText(core->missionFile.GetText(), core, briefingText);
+        // A text the area holds whole is shown at once; a longer one rolls
+        // up through it.
+        textHeight = MeasureText();
+        if (textHeight <= textRect.bottom - textRect.top - 2 * kScrollMargin)
+            scrollPosition = scrollTop;
+        stepClock = 0.0f;
         isOpen = true;
         return true;
     }
+
+    void Update() override
+    {
+        if (!isOpen)
+            return;
+        stepClock += g_kernel ? g_kernel->GetTimeStep() : 0.0f;
+        if (stepClock <= kBriefingStepTime)
+            return;
+        stepClock = 0.0f;
+        if (textHeight <= textRect.bottom - textRect.top - 2 * kScrollMargin)
+            return;
+        scrollPosition -= LineHeight();
+        // Past the top: again from the bottom.
+        if (scrollPosition + textHeight < scrollTop)
+            scrollPosition = textRect.bottom - kScrollMargin;
+    }
+
+    // The text area's draw: the window's own look, then the text over it.
+    intptr_t DrawTextArea(int32_t window)
+    {
+        if (!g_gui)
+            return 0;
+        g_gui->SetWindowFlagCByIndex(window, 0);
+        g_gui->SendMessageByIndex(window, 0, 0, 0);
+        g_gui->SetWindowFlagCByIndex(window, 1);
+        ZP_GRAPHICS* graphics = CoreGraphics();
+        ZP_FONTX* font = graphics ? graphics->GetCurrentFont() : nullptr;
+        if (!font || briefingText.IsEmpty())
+            return 0;
+        graphics->ClipRectPush(textRect);
+        const int32_t technique = graphics->BeginTechnique("font", -1);
+        font->DrawTextBox(textRect.left + kScrollMargin, scrollPosition, briefingText.GetText(),
+                          textRect.right - textRect.left - 2 * kScrollMargin, 0, 0, kBriefingTextColour, false, true,
+                          nullptr);
+        graphics->EndTechnique("font", technique);
+        graphics->ClipRectPop();
+        return 0;
+    }
+
+    const CString& GetText() const { return briefingText; }
+    int32_t GetScrollPosition() const { return scrollPosition; }
+    int32_t GetScrollTop() const { return scrollTop; }
 
     void Close() override
     {
@@ -93,18 +149,44 @@ public:
 
     void Shutdown() override { DestroyWindows(windows); }
 
-    int32_t OnGuiEvent(int32_t, int32_t code, int32_t control, intptr_t) override
+    int32_t OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t) override
     {
         if (code == kWindowClicked && control == kBriefingCloseButton)
             Close();
+        else if (code == 0 && control == kBriefingText)
+            DrawTextArea(window);
         return 0;
     }
 
 private:
+    static constexpr int32_t kScrollMargin = 1;
+
+    int32_t LineHeight() const
+    {
+        ZP_GRAPHICS* graphics = CoreGraphics();
+        ZP_FONTX* font = graphics ? graphics->GetCurrentFont() : nullptr;
+        const int32_t height = font ? int32_t(font->GetLineHeight()) : 0;
+        return height > 0 ? height : 16;
+    }
+    int32_t MeasureText() const
+    {
+        ZP_GRAPHICS* graphics = CoreGraphics();
+        ZP_FONTX* font = graphics ? graphics->GetCurrentFont() : nullptr;
+        if (briefingText.IsEmpty())
+            return 0;
+        if (!font)
+            return LineHeight();
+        return font->DrawTextBox(0, 0, briefingText.GetText(), textRect.right - textRect.left - 2 * kScrollMargin, 0, 0,
+                                 kBriefingTextColour, false, false, nullptr);
+    }
+
     CDynamicArray<ZPUID> windows;
     RECT textRect{};
     int32_t scrollTop = 0;
     int32_t scrollPosition = 0;
+    CString briefingText;
+    int32_t textHeight = 0;
+    float stepClock = 0.0f;
 };
 
 intptr_t BriefingCallback(int32_t window, uint32_t code, intptr_t control, intptr_t value)
