@@ -203,6 +203,57 @@ TEST_F(DialogScreenTest, OneNodeShowsNextAndLinksKeepTheirCase)
     }
 }
 
+TEST_F(DialogScreenTest, AnAnswersEventReachesTheCoreBeforeTheLinkedNodeShows)
+{
+    // "cam_shake" is one of the core's own events: the answer shakes the
+    // map's camera (amplitude 1, one second); an event the core does not
+    // know changes nothing. Either way the link is followed.
+    const struct
+    {
+        const char* event;
+        float shakeTime;
+    } cases[] = {{"cam_shake", 1.0f}, {"CAM_SHAKE", 1.0f}, {"vale_elder_blessing", 0.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.event);
+        core->lastShakeTime = 0.0f;
+        core->lastShake[1] = 0.0f;
+        ASSERT_TRUE(core->ShowInterface("DialogInterface", true));
+        DialogScript script;
+        const std::string text =
+            std::string("node a\nanswerid A\nlink b\nevent \"") + c.event + "\" \"arg\"\nnode b\n";
+        ParseDialogScriptText(text.c_str(), int32_t(text.size()), "t.dlg", "t", script);
+        Dialog().UseScript(std::move(script));
+        Dialog().ChooseAnswer(0);
+        EXPECT_FLOAT_EQ(core->lastShakeTime, c.shakeTime);
+        EXPECT_FLOAT_EQ(core->lastShake[1], c.shakeTime > 0.0f ? 0.125f : 0.0f);
+        ASSERT_NE(Dialog().GetCurrentNode(), nullptr);
+        EXPECT_STREQ(Dialog().GetCurrentNode()->name.GetText(), "b");
+        Dialog().Close();
+    }
+}
+
+TEST_F(DialogScreenTest, APressOnAnAnswerLineTakesTheAnswerAndBesideTheLinesNothing)
+{
+    ASSERT_TRUE(core->ShowInterface("DialogInterface", true));
+    ASSERT_TRUE(Dialog().LoadScript("vale_elder"));
+    ZPUID uid;
+    gui.FindById(&uid, Dialog().GetWindowList(), 2003);
+    const int32_t answers = gui.GetWindowIndex(&uid);
+    ASSERT_GT(answers, 0);
+    RECT client{};
+    ASSERT_TRUE(gui.GetClientRectByIndex(answers, &client));
+    // Far below the two answer lines of the greeting: no answer.
+    gui.SendMessageByIndex(answers, 2000, client.left + 20, client.bottom - 2);
+    ASSERT_NE(Dialog().GetCurrentNode(), nullptr);
+    EXPECT_STREQ(Dialog().GetCurrentNode()->name.GetText(), "greeting");
+    // On the first line (at the top of the window, where a line of any
+    // height lies): the first answer, whose link leads to the ford.
+    gui.SendMessageByIndex(answers, 2000, client.left + 20, client.top);
+    ASSERT_NE(Dialog().GetCurrentNode(), nullptr);
+    EXPECT_STREQ(Dialog().GetCurrentNode()->name.GetText(), "ford");
+}
+
 TEST_F(DialogScreenTest, ClosingRecordsEveryNodeOnceAndOldDialogsStayFirst)
 {
     for (int played = 0; played < 2; ++played)

@@ -52,6 +52,7 @@ constexpr int32_t kDialogTextWindow = 2002;
 constexpr int32_t kDialogAnswersWindow = 2003;
 constexpr int32_t kDialogSpeakerWindow = 2004;
 constexpr uint32_t kDialogAnswerLine = 1007;
+constexpr int32_t kDialogAnswerPressed = 2000;
 constexpr uint32_t kDialogGetPicture = 8;
 constexpr uint32_t kDialogSetPicture = 17;
 constexpr int32_t kDialogOpenSound = 25;
@@ -433,9 +434,13 @@ void GMMRV_DIALOG_INTERFACE::Update()
     }
 }
 
-int32_t GMMRV_DIALOG_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t control, intptr_t)
+int32_t GMMRV_DIALOG_INTERFACE::OnGuiEvent(int32_t, int32_t code, int32_t control, intptr_t value)
 {
-    if (code == kWindowClicked && control == kDialogAnswersWindow)
+    if (control != kDialogAnswersWindow)
+        return 0;
+    // A click, or a press on one of the answer lines the answers window
+    // reports, takes the answer, as the space key does: the first one.
+    if (code == kWindowClicked || (code == kDialogAnswerPressed && value >= 0))
         ChooseAnswer(0);
     return 0;
 }
