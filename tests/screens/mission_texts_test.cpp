@@ -12,6 +12,7 @@
 #include "game/screens/gmMRVHelp.h"
 #include "game/screens/gmMRVJournal.h"
 #include "game/core/world/gmMRVCoreWorldMap.h"
+#include "gui/zp_wnddialog.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "scene/zp_camera_controller.h"
 #include <memory>
@@ -252,6 +253,12 @@ TEST_F(DialogScreenTest, APressOnAnAnswerLineTakesTheAnswerAndBesideTheLinesNoth
     gui.SendMessageByIndex(answers, 2000, client.left + 20, client.top);
     ASSERT_NE(Dialog().GetCurrentNode(), nullptr);
     EXPECT_STREQ(Dialog().GetCurrentNode()->name.GetText(), "ford");
+    // The ford has one answer: the greeting's second line is emptied.
+    auto* lines = dynamic_cast<zpwnddialog*>(gui.GetWindowPtrByIndex(answers));
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->options.size(), 2u);
+    EXPECT_STREQ(lines->options[0].text.GetText(), "Will the vale stand with us?");
+    EXPECT_TRUE(lines->options[1].text.IsEmpty()) << lines->options[1].text.GetText();
 }
 
 TEST_F(DialogScreenTest, ClosingRecordsEveryNodeOnceAndOldDialogsStayFirst)

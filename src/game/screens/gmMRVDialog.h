@@ -112,4 +112,6 @@ private:
     CString scriptPath;
     CString caption;
     std::vector<CString> answerLines;
+    // How many lines the answers window holds since the layout was loaded.
+    size_t writtenAnswerLines = 0;
 };

@@ -20,6 +20,7 @@
 
 #include <Headers/igui.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -281,6 +282,7 @@ bool GMMRV_DIALOG_INTERFACE::Open()
     }
     completion = true;
     isOpen = true;
+    writtenAnswerLines = 0;
     if (g_gui && g_gui->LoadLayout(&windows, "system\\MRVDialog.rs", ScreenWindowCallback(*this), nullptr, 0))
     {
         g_gui->FindById(&textWindow, &windows, kDialogTextWindow);
@@ -365,6 +367,11 @@ void GMMRV_DIALOG_INTERFACE::ShowNode(const char* name)
     for (size_t i = 0; i < answerLines.size(); ++i)
         g_gui->SendMessage(&answersWindow, kDialogAnswerLine, intptr_t(i),
                            reinterpret_cast<intptr_t>(answerLines[i].GetText()));
+    // The lines a node with more answers left behind are emptied: they are
+    // no answers of this node.
+    for (size_t i = answerLines.size(); i < writtenAnswerLines; ++i)
+        g_gui->SendMessage(&answersWindow, kDialogAnswerLine, intptr_t(i), reinterpret_cast<intptr_t>(""));
+    writtenAnswerLines = std::max(writtenAnswerLines, answerLines.size());
 }
 
 void GMMRV_DIALOG_INTERFACE::ChooseAnswer(int32_t index)
