@@ -108,10 +108,12 @@ click $ANSWER; sleep 1; stop ford
 click $ANSWER; sleep 1; stop blessing
 click $ANSWER
 wait_line "screen DialogInterface closed"
+mark=$seen
+since() { tail -n +$((mark + 1)) "$log" | grep -q -F -- "$1"; }
 # The quest goes on after the dialog: a message box, when it shows one, is
 # closed by its OK.
 for i in $(seq 1 30); do
-    if tail -n +$((seen + 1)) "$log" | grep -q -F "screen MessageBoxInterface opened"; then
+    if since "screen MessageBoxInterface opened"; then
         wait_line "screen MessageBoxInterface opened"; sleep 1; stop box
         click $BOXOK
         wait_line "screen MessageBoxInterface closed"
@@ -119,7 +121,11 @@ for i in $(seq 1 30); do
     fi
     sleep 0.1
 done
-wait_line "screen WorldMapInterface opened"; sleep 1
+# The dialog's end resumed the quest, which ran to its end; the world map
+# is back (before or after the box).
+since "end script 'Chest Glade'" || wait_line "end script 'Chest Glade'" 300
+since "screen WorldMapInterface opened" || wait_line "screen WorldMapInterface opened"
+sleep 1.5
 # The journal and its briefing page.
 click $JOURNAL
 wait_line "screen Journal opened"; sleep 1; stop tasks
