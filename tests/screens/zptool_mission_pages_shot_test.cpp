@@ -1,7 +1,7 @@
 // The mission's own pages drawn headless over the sample mission (gl on
 // llvmpipe, 1280 x 1024): the briefing page's text area holds the mission's
-// briefing, and a help topic's video plays inside the help window with the
-// panel around it.
+// briefing, a help topic's video plays inside the help window with the
+// panel around it, and an objective's notice line shows at the upper left.
 
 #include "kit/png_image.h"
 #include "support/temp_dir.h"
@@ -113,4 +113,39 @@ TEST(ZptoolMissionPages, AHelpVideoPlaysInsideTheHelpWindowWithThePanelShown)
     const uint32_t middle = PngPixel(shot, 780, 450);
     EXPECT_FALSE(NearColour(middle, 0x000000, 24)) << std::hex << middle;
     EXPECT_FALSE(NearColour(middle, 0x182430, 24)) << std::hex << middle;
+}
+
+TEST(ZptoolMissionPages, AnObjectivesNoticeLineShowsAtTheUpperLeft)
+{
+    // The notice line's window at (100, 86): the text in the objective's
+    // light grey over the map makes pixels there lighter than the same
+    // frame without the objective.
+    const PageArea line{100, 86, 560, 106};
+    PngImage shots[2];
+    for (int with = 0; with < 2; ++with)
+    {
+        SCOPED_TRACE(with ? "with the objective" : "without");
+        TempDir dir;
+        const std::string png = dir.File("notice.png");
+        const ToolResult r = ShootPage(dir, "--mission",
+                                       std::string("wait-open WorldMapInterface\n") +
+                                           (with ? "objective add ford Obj_Vale_Ford main\n" : "") + "frames 20\n",
+                                       png);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        std::string error;
+        ASSERT_TRUE(ReadPngFile(png, shots[with], error)) << error;
+        ASSERT_GE(shots[with].width, 1280u);
+    }
+    int lighter = 0;
+    for (uint32_t y = line.top; y < line.bottom; ++y)
+        for (uint32_t x = line.left; x < line.right; ++x)
+            lighter += PageLuma(PngPixel(shots[1], x, y)) > PageLuma(PngPixel(shots[0], x, y)) + 40;
+    EXPECT_GT(lighter, 300);
+    // Far from the line the two frames agree.
+    const PageArea away{100, 300, 560, 320};
+    int differ = 0;
+    for (uint32_t y = away.top; y < away.bottom; ++y)
+        for (uint32_t x = away.left; x < away.right; ++x)
+            differ += PngPixel(shots[1], x, y) != PngPixel(shots[0], x, y);
+    EXPECT_EQ(differ, 0);
 }
