@@ -68,7 +68,7 @@ frames 10
 click 1612
 wait-open HelpInterface 300
 frames 10
-rects hclose:50010 video:50000 topics:50020
+rects hclose:50010 hplay:50030 video:50000 topics:50020
 click 50010
 frames 10
 EOF
@@ -77,7 +77,7 @@ timeout 120 "$zptool" screens run "$work/places.txt" --program "$build/game" --s
 awk '$1 == "rects" { key = toupper($2); printf "%s=\"%d %d\" %s_RECT=\"%d %d %d %d\"\n", key, ($3 + $5) / 2, ($4 + $6) / 2, key, $3, $4, $5, $6 }' \
     "$work/places.out" >> "$work/centres.sh"
 . "$work/centres.sh"
-for key in NEW CAMPAIGN START CONTINUE LEADER GLADE JOURNAL HELP ANSWERS DTEXT BRIEFING JCLOSE PAGE HCLOSE VIDEO TOPICS; do
+for key in NEW CAMPAIGN START CONTINUE LEADER GLADE JOURNAL HELP ANSWERS DTEXT BRIEFING JCLOSE PAGE HCLOSE HPLAY VIDEO TOPICS; do
     [ -n "${!key:-}" ] || fail "the headless run gave no place for $key"
 done
 # The first answer line: the top of the answers window (its lines lie from
@@ -133,10 +133,22 @@ click $BRIEFING; sleep 1; stop briefing
 click $JCLOSE
 wait_line "screen Journal closed"
 wait_line "screen WorldMapInterface opened"; sleep 1
-# The help: its topic's video plays inside the window, then ends.
+# The help: its topic's video (two seconds) plays inside the window, then
+# ends. A shot that came too late for the clip (its middle black again) is
+# taken once more after the play button.
 click $HELP
-wait_line "GMMRV_HELP_INTERFACE::PlayVideo("; sleep 1; stop video
-wait_line "VideoPlayer::Stop" 600; sleep 1; stop ended
+wait_line "GMMRV_HELP_INTERFACE::PlayVideo("
+read -r l t r b <<< "$VIDEO_RECT"
+for try in 1 2 3; do
+    sleep 0.3; stop video; sleep 0.5
+    newest=$(printf 'shot_%04d.tga' $(($(wc -l < "$WORK/stops.txt") - 1)))
+    middle=$(convert "$newest" -auto-orient -format "%[fx:int(255*p{$(((l + r) / 2)),$(((t + b) / 2 + 80))}.g)]" info:)
+    [ "${middle:-0}" -gt 24 ] && break
+    echo "the clip was over before its shot: played again"
+    click $HPLAY
+    wait_line "GMMRV_HELP_INTERFACE::PlayVideo("
+done
+sleep 3; stop ended
 click $HCLOSE
 wait_line "GMMRV_HELP_INTERFACE::Close()"; sleep 1; stop closed
 echo "walked"
@@ -154,7 +166,7 @@ done
 shotof() # STOP
 {
     local n
-    n=$(grep -n -x -F "$1" "$work/stops.txt" | cut -d: -f1)
+    n=$(grep -n -x -F "$1" "$work/stops.txt" | tail -n 1 | cut -d: -f1)
     [ -n "$n" ] || fail "no screenshot of '$1'"
     n=$(printf '%04d' $((n - 1)))
     [ -f "$work/$1.png" ] || convert "$program/shot_$n.tga" -auto-orient "$work/$1.png"
