@@ -48,8 +48,8 @@ constexpr int32_t VIDEO_KIND_BINK = 2;
 // The skip keys: Space, Escape, the left mouse button.
 constexpr int32_t VIDEO_SKIP_KEYS[3] = {0x20, 0x1B, 0x01};
 
-// Where a plane video goes in a screen or target rectangle: it fills the
-// width and is centred vertically.
+// Where a plane video goes on the screen: it fills the width and is centred
+// vertically (PlaceVideo); in a target rectangle see PlaceVideoInside.
 struct VideoPlacement
 {
     float scaleX = 1.0f;
