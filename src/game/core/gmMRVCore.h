@@ -234,6 +234,13 @@ public:
     float GetArenaTimeScale() const { return arenaTimeScale; }
     float GetWorldmapRunSpeedSetting() const { return worldmapRunSpeed; }
     int32_t GetNeutralTownUpgradeTurn(uint32_t index) const;
+    // The steps of a game turn's end (gmMRVCoreTurns.cpp; each tells the
+    // listener first): every land guardian of a side that is not the
+    // neutrals gains its turn's experience; every town that is not a capital
+    // counts a turn towards its next level, and the side that holds one that
+    // rose hears of it on the status line when it is played here.
+    void GiveLandGuardianExperience();
+    void AnnounceTownUpgrades();
 
     // --- Services of the screens, the units and the frame update
     //     (gmMRVCoreSmallServices.cpp) ---

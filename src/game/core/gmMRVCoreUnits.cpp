@@ -8,6 +8,7 @@
 #include "game/units/gmMRVPartySlots.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/gmMRVUnitItem.h"
+#include "kernel/zp_attr.h"
 #include "kernel/zp_log.h"
 #include "game/scene/gmMRVTown.h"
 #include "hexmap/zp_go_hexmap.h"
@@ -62,14 +63,23 @@ void GMMRVCORE::CheckTriggers(const ZPUID& unitId)
     worldScene.FindTriggersAtUnit(unit, zones);
     const std::string unitName = LifeUnitName(unit);
     const CString sideName = unit->side;
+    // One set of values goes with every event of the check; each event sets
+    // the values it names over the earlier ones.
+    ZP_ATTRIBUTES values;
+    const auto activatedBy = [&values](const char* name, const char* side) {
+        values.SetString("activator", name);
+        values.SetString("activatorside", side);
+    };
     for (const CString& zone : zones)
     {
         if (!MRVUNIT::FromId(unitId) || IsInTriggerList(unit->currentTriggers, zone))
             continue;
+        values.SetString("activatedtrigger", zone.GetText());
         if (worldScene.HasEventListener("Enter Trigger", zone.GetText(), "*", 0, true))
         {
             StopForTrigger(*this, *unit);
-            worldScene.PostEvent("Enter Trigger", zone.GetText(), unitName.c_str(), 0);
+            activatedBy(unitName.c_str(), sideName.GetText());
+            worldScene.PostEvent("Enter Trigger", zone.GetText(), unitName.c_str(), 0, &values);
             Listener().OnEnterTrigger(zone.GetText(), *unit);
         }
         const uint32_t members = unit->partyMembers.GetCount() + unit->reserve.GetCount();
@@ -82,15 +92,34 @@ void GMMRVCORE::CheckTriggers(const ZPUID& unitId)
             if (worldScene.HasEventListener("Enter Trigger", zone.GetText(), memberName.c_str(), 0, false))
             {
                 StopForTrigger(*this, *unit);
-                worldScene.PostEvent("Enter Trigger", zone.GetText(), memberName.c_str(), 0);
+                activatedBy(memberName.c_str(), member->side.GetText());
+                worldScene.PostEvent("Enter Trigger", zone.GetText(), memberName.c_str(), 0, &values);
                 Listener().OnEnterTrigger(zone.GetText(), *member);
             }
         }
         if (worldScene.HasEventListener("Enter Trigger Side", zone.GetText(), sideName.GetText(), 0, true))
         {
             StopForTrigger(*this, *unit);
-            worldScene.PostEvent("Enter Trigger Side", zone.GetText(), sideName.GetText(), 0);
+            activatedBy(unitName.c_str(), sideName.GetText());
+            worldScene.PostEvent("Enter Trigger Side", zone.GetText(), sideName.GetText(), 0, &values);
             Listener().OnEnterTriggerSide(zone.GetText(), sideName.GetText());
+        }
+        // What the unit wears, slot by slot, then what it carries.
+        CDynamicArray<ZPUID> carried;
+        for (const ZPUID& id : unit->equipment)
+            carried.Add(id);
+        for (const ZPUID& id : unit->inventory)
+            carried.Add(id);
+        for (const ZPUID& id : carried)
+        {
+            const MRVUNITITEM* item = MRVUNITITEM::FromId(id);
+            if (!item || !worldScene.HasEventListener("Item Trigger", zone.GetText(), item->name.GetText(), 0, true))
+                continue;
+            const CString itemName = item->name;
+            StopForTrigger(*this, *unit);
+            activatedBy(unitName.c_str(), sideName.GetText());
+            values.SetString("item", itemName.GetText());
+            worldScene.PostEvent("Item Trigger", zone.GetText(), itemName.GetText(), 0, &values);
         }
     }
     if (MRVUNIT::FromId(unitId))
@@ -214,10 +243,11 @@ void GMMRVCORE::CleanupDeadUnits()
             MRVUNIT* member = leader->GetPartyMember(i);
             if (!member)
                 continue;
-            const MRVUNIT* killer = nullptr;
-            if (!member->attackerRecords.empty())
-                killer = MRVUNIT::FromId(member->attackerRecords.back().other);
-            worldScene.PostEvent("Kill Unit", member->unitId.GetText(), LifeUnitName(killer).c_str(), 0);
+            const MRVUNIT* killer = member->FindKiller();
+            const std::string killerName = LifeUnitName(killer);
+            ZP_ATTRIBUTES values;
+            values.SetString("killer", killerName.c_str());
+            worldScene.PostEvent("Kill Unit", member->unitId.GetText(), killerName.c_str(), 0, &values);
             Listener().OnKillUnit(*member, killer);
         }
         bool mayLoot = true;

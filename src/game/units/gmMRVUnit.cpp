@@ -181,6 +181,18 @@ void MRVUNIT::ReplaceAttackerRecord(const ZPUID& oldId, const ZPUID& newId)
     for (MRVATTACKERRECORD& record : attackerRecords)
         if (record.other == oldId)
             record.other = newId;
+    if (killer == oldId)
+        killer = newId;
+}
+
+MRVUNIT* MRVUNIT::FindKiller() const
+{
+    if (MRVUNIT* unit = FromId(killer))
+        return unit;
+    for (auto record = attackerRecords.rbegin(); record != attackerRecords.rend(); ++record)
+        if (MRVUNIT* unit = FromId(record->other))
+            return unit;
+    return nullptr;
 }
 
 bool MRVUNIT::CompareItems(const MRVUNITITEM* a, const MRVUNITITEM* b, const gmMRVItemDatabase* itemsDb)

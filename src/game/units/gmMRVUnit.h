@@ -197,6 +197,9 @@ public:
     void SetArenaMode(int32_t newMode);
     const ZPUID& GetEquipSlot(uint32_t slot) const;
     void ReplaceAttackerRecord(const ZPUID& oldId, const ZPUID& newId);
+    // The unit that killed this one: its recorded killer, else the last unit
+    // of its battle records that still exists; null when there is none.
+    MRVUNIT* FindKiller() const;
     static bool CompareItems(const MRVUNITITEM* a, const MRVUNITITEM* b, const gmMRVItemDatabase* items);
     const MRVUNITDESC& Desc() const;
     bool IsInside() const;
@@ -675,6 +678,9 @@ public:
     bool worldMapSummon = false;
     CString unitId;
     std::vector<MRVATTACKERRECORD> attackerRecords;
+    // The unit whose blow or curse took the last hit points, or that beat the
+    // party; forgotten when the unit lives again.
+    ZPUID killer;
     int32_t pendingSkillReport = 0;
     // Heals not yet shown by the unit's frame step: a world map that saves
     // meanwhile would lose their bubble.

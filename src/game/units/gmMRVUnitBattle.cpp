@@ -227,6 +227,7 @@ bool MRVUNIT::ApplyDamage(MRVUNIT* attacker, RANDOM* stream, bool powerNode, int
     }
     if (hp == 0)
     {
+        killer = attacker->id;
         Voice(attacker, 15);
         if (game)
             game->CountKillStatistics(attacker->side.GetText(), this);
@@ -291,6 +292,7 @@ bool MRVUNIT::ApplyCurseDamage(MRVUNIT* attacker, int32_t percent, int32_t eleme
     }
     if (hp == 0)
     {
+        killer = attacker->id;
         if (game)
             game->CountKillStatistics(attacker->side.GetText(), this);
         attacker->battleParameters[5] += 1;
@@ -391,6 +393,8 @@ void MRVUNIT::Kill()
             game->RevertMorph(next->id);
         current->morphedFrom = ZPUID();
         next->hp = 0;
+        // The unit the morph replaced dies of the morph's killer.
+        next->killer = current->killer;
         current = next;
     }
     MRVUNIT& dead = *current;

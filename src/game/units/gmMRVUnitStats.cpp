@@ -276,6 +276,8 @@ int32_t MRVUNIT::SetHp(int32_t value)
     hp = value < 0 ? 0 : value > maximum ? maximum : value;
     if (hp != old)
         RecordHpChange(oldPercent);
+    if (hp > 0)
+        killer = ZPUID();
     return hp - old;
 }
 

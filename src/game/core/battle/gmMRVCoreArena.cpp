@@ -346,7 +346,11 @@ void CoreBattle::ExitArena()
         std::vector<MRVUNIT*> party;
         CollectArenaParty(loser, party);
         for (MRVUNIT* unit : party)
+        {
+            if (unit->hp > 0 && winner)
+                unit->killer = winner->id;
             unit->hp = 0;
+        }
     }
     // Every unit of the battle goes back to the world map where it stood.
     HexGraph* worldGraph = core.worldScene.GetGraph();

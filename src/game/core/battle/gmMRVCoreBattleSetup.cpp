@@ -401,6 +401,10 @@ bool CoreBattle::AutoResolveBattle(BattleInfo& record)
         lost += unit->hp;
         if (killLoser)
         {
+            // The beaten party falls to the winner (a member dead before
+            // keeps the unit that killed it).
+            if (unit->hp > 0)
+                unit->killer = winner->id;
             unit->hp = 0;
             core.Net_MarkObjectChanged(unit->id);
         }

@@ -548,9 +548,8 @@ void CoreScript::DeleteUnit(MRVUNIT* unit, MRVUNIT* leader, bool network)
         core.SendDeletedUnit(*unit);
     const CString name = unit->unitId;
     CString killer;
-    if (!unit->attackerRecords.empty())
-        if (const MRVUNIT* last = MRVUNIT::FromId(unit->attackerRecords.back().other))
-            killer = last->unitId;
+    if (const MRVUNIT* last = unit->FindKiller())
+        killer = last->unitId;
     core.worldScene.DeleteUnit(unit, true);
     ZP_ATTRIBUTES values;
     values.SetString("killer", killer.GetText());

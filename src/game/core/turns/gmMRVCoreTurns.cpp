@@ -209,8 +209,8 @@ void CoreTurns::EndTurn()
     else
     {
         core.SendScriptEvent(nullptr, nullptr, "End Turn", 0);
-        core.Turns().GiveTurnExperience();
-        core.Turns().UpgradeNeutralTowns();
+        core.GiveLandGuardianExperience();
+        core.AnnounceTownUpgrades();
         core.worldScene.AutoSpendAllSkillPoints();
         core.cachedPlayerSide = core.GetPlayerPlayside();
         if (core.networkGame)
@@ -327,21 +327,21 @@ void CoreTurns::SendOwnershipEvents(bool townsOnly)
     }
 }
 
-void CoreTurns::GiveTurnExperience()
+void GMMRVCORE::GiveLandGuardianExperience()
 {
-    core.Listener().OnGiveTurnExperience();
+    Listener().OnGiveTurnExperience();
     CDynamicArray<ZPUID> units;
-    core.CollectSceneObjects(units, nullptr, false, false);
+    CollectSceneObjects(units, nullptr, false, false);
     for (const ZPUID& id : units)
     {
         MRVUNIT* unit = MRVUNIT::FromId(id);
         if (!unit || !unit->desc || !unit->desc->landguardian)
             continue;
-        MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(unit->side.GetText());
+        MRV_PLAYSIDE* side = GetPlaysideByRaceName(unit->side.GetText());
         if (!side || GetRaceIdByNameRef(side->raceName.GetText(), side->raceName.GetLength()) == MRV_RACE_NEUTRAL)
             continue;
         const int64_t gain = int64_t(kLandGuardianTurnExperience) * side->experiencePercent / 100;
-        const bool seen = !core.worldScene.IsHexHidden(unit->hex);
+        const bool seen = !worldScene.IsHexHidden(unit->hex);
         // A morph's experience is kept by the unit it was made from.
         const MRVUNIT* holder = MRVUNIT::FromId(unit->morphedFrom);
         const int32_t before = holder ? holder->experience : unit->experience;
@@ -351,28 +351,28 @@ void CoreTurns::GiveTurnExperience()
     }
 }
 
-void CoreTurns::UpgradeNeutralTowns()
+void GMMRVCORE::AnnounceTownUpgrades()
 {
-    core.Listener().OnUpgradeNeutralTowns();
+    Listener().OnUpgradeNeutralTowns();
     CDynamicArray<uint32_t> thresholds;
     for (uint32_t i = 0; i < 5; ++i)
-        thresholds.Add(uint32_t(core.GetNeutralTownUpgradeTurn(i)));
-    const CDynamicArray<ZPUID> towns = core.worldScene.Towns;
+        thresholds.Add(uint32_t(GetNeutralTownUpgradeTurn(i)));
+    CDynamicArray<ZPUID> towns;
+    worldScene.GetSideTowns(towns, nullptr, true);
     for (const ZPUID& id : towns)
     {
         MRVTOWN* town = MRVTOWN::FromId(id);
         if (!town || town->capital || !town->UpgradeNeutralTown(thresholds))
             continue;
-        MRV_PLAYSIDE* informed = core.GetPlaysideByRaceName(town->owner.GetText());
+        MRV_PLAYSIDE* informed = GetPlaysideByRaceName(town->owner.GetText());
         if (!informed)
             continue;
-        const bool battleMode =
-            core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE;
-        if (battleMode && core.neutralsController &&
+        const bool battleMode = gameMode == MRV_GAME_MODE_ARENA || gameMode == MRV_GAME_MODE_START_BATTLE;
+        if (battleMode && neutralsController &&
             GetRaceIdByNameRef(town->owner.GetText(), town->owner.GetLength()) == MRV_RACE_NEUTRAL)
-            informed = core.neutralsController;
+            informed = neutralsController;
         if (informed->playerType == 1)
-            core.ShowStatusLine(TranslateText("Msg_Upgrade_neutral_town", "Msg_Upgrade_neutral_town"));
+            ShowStatusLine(TranslateText("Msg_Upgrade_neutral_town", "Msg_Upgrade_neutral_town"));
     }
 }
 

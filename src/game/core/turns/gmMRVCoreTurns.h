@@ -63,13 +63,6 @@ public:
     bool forceLocalTurn = false;
     bool neutralCountsAsLocal = false;
 
-    // The steps of a game turn's end (each tells the listener first): the
-    // land guardians of the sides gain their turn's experience; the towns
-    // that are not capitals count a turn towards their next level, and the
-    // side that holds one that rose hears of it when it plays here.
-    void GiveTurnExperience();
-    void UpgradeNeutralTowns();
-
     // The time of day's lighting: the world scene lit for the time of day,
     // blended in from the previous one by blend (0..1); the blend of the
     // current time of day, the time since its change over the change period,
