@@ -19,6 +19,7 @@
 #include "hexmap/zp_go_hexmap.h"
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexgraph.h"
+#include "kernel/zp_attr.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_translate.h"
 #include "net/zp_net_catalogue.h"
@@ -296,6 +297,69 @@ TEST_F(WorldMapCore, AZoneEventStopsTheMovingLeaderAndIgnoresSummons)
     EXPECT_EQ(scene().Events.GetCount(), 2u);
 }
 
+// The values of one zone event as "name=value" texts in their order.
+std::string EventValues(const MRVSCRIPTEVENT& e)
+{
+    std::string out;
+    for (int32_t i = 0; e.attributes && i < e.attributes->GetCount(); ++i)
+    {
+        const ZP_ATTRIBUTE* value = e.attributes->GetAt(i);
+        out += (out.empty() ? "" : " ") + std::string(value->name.GetText()) + "=" + value->text.GetText();
+    }
+    return out;
+}
+
+TEST_F(WorldMapCore, ZoneEventsNameWhoEnteredAndTheWornThenCarriedItemsFireItemTrigger)
+{
+    world.AddItem("helmet", MRV_ITEM_HEAD);
+    world.AddItem("amulet", MRV_ITEM_RING);
+    world.AddItem("ring", MRV_ITEM_RING);
+    for (const char* name : {"ford", "bridge"})
+    {
+        MRVTRIGGERZONE zone;
+        zone.name = name;
+        zone.hexes.Add(12);
+        scene().TriggerZones.Add(zone);
+    }
+    Quest("Item Trigger", "any", "any");
+    Quest("Enter Trigger", "bridge", "pup");
+    MRVUNIT& hero = Place("hero", "empire", 12);
+    MRVUNIT& pup = world.Make("walker", "pup", "empire", -1);
+    hero.AddPartyMember(&pup);
+    ASSERT_TRUE(hero.AddItem("amulet", 1, nullptr));
+    ASSERT_TRUE(hero.AddItem("helmet", 1, nullptr));
+    ASSERT_TRUE(hero.AddItem("ring", 1, nullptr));
+    ASSERT_TRUE(hero.EquipItem("helmet", false, nullptr));
+    scene().Events.RemoveAll();
+    hero.PushState(MRV_STATE_WALK, -1);
+    hero.path.Add(13);
+    core().CheckTriggers(hero.id);
+
+    std::vector<std::string> posted;
+    for (const MRVSCRIPTEVENT& e : scene().Events)
+        posted.push_back(std::string(e.name.GetText()) + " " + e.param1.GetText() + " " + e.param2.GetText() + " | " +
+                         EventValues(e));
+    // One set of values goes through the whole check: a value an event does
+    // not set keeps what the event before it left ("item" of the first zone).
+    const std::vector<std::string> expected{
+        "Item Trigger ford helmet | activatedtrigger=ford activator=hero activatorside=empire item=helmet",
+        "Item Trigger ford amulet | activatedtrigger=ford activator=hero activatorside=empire item=amulet",
+        "Item Trigger ford ring | activatedtrigger=ford activator=hero activatorside=empire item=ring",
+        "Enter Trigger bridge hero | activatedtrigger=bridge activator=hero activatorside=empire item=ring",
+        "Enter Trigger bridge pup | activatedtrigger=bridge activator=pup activatorside=empire item=ring",
+        "Item Trigger bridge helmet | activatedtrigger=bridge activator=hero activatorside=empire item=helmet",
+        "Item Trigger bridge amulet | activatedtrigger=bridge activator=hero activatorside=empire item=amulet",
+        "Item Trigger bridge ring | activatedtrigger=bridge activator=hero activatorside=empire item=ring",
+    };
+    EXPECT_EQ(posted, expected) << "the worn helmet first, then the carried items in their order";
+    EXPECT_EQ(hero.GetState(), MRV_STATE_IDLE) << "an item's event stops the walk too";
+    EXPECT_EQ(hero.path.GetCount(), 0u);
+
+    scene().Events.RemoveAll();
+    core().CheckTriggers(hero.id);
+    EXPECT_EQ(scene().Events.GetCount(), 0u) << "standing in the zones fires nothing again";
+}
+
 TEST_F(WorldMapCore, DeadPartiesLeaveTheMapTogetherAndNoUnitIsSkipped)
 {
     crt_srand(1);
@@ -326,6 +390,37 @@ TEST_F(WorldMapCore, DeadPartiesLeaveTheMapTogetherAndNoUnitIsSkipped)
     EXPECT_EQ(kills, expected) << "the leader first, then its members";
     EXPECT_EQ(Records("RemoveDeadUnit"), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(Records("DropLoot").size(), 3u);
+}
+
+TEST_F(WorldMapCore, KillUnitNamesTheKillerOfEachDeadUnitOrNoneAsParamAndValue)
+{
+    MRVUNIT& hero = Place("hero", "empire", 3);
+    MRVUNIT& archer = Place("archer", "empire", 4);
+    MRVUNIT& boss = Place("boss", "legions", 1);
+    MRVUNIT& guard = world.Make("walker", "guard", "legions", -1);
+    MRVUNIT& page = world.Make("walker", "page", "legions", -1);
+    MRVUNIT& ghost = world.Make("walker", "ghost", "legions", -1);
+    boss.AddPartyMember(&guard);
+    boss.AddPartyMember(&page);
+    boss.AddPartyMember(&ghost);
+    MRVUNIT& gone = world.Make("walker", "gone", "empire", -1);
+    for (MRVUNIT* unit : {&boss, &guard, &page, &ghost})
+        unit->hp = 0;
+    boss.killer = hero.id;                                       // the killing blow
+    guard.killer = gone.id;                                      // its killer is no more...
+    guard.AddAttackerRecord(&archer, MRV_SKILL_ON_DAMAGED, 4);   // ...the last one that hit it is
+    ghost.killer = gone.id;                                      // nobody left to name
+    const ZPUID goneId = gone.id;
+    delete &gone; // no scene and no party lists it
+    ASSERT_EQ(MRVUNIT::FromId(goneId), nullptr);
+    scene().Events.RemoveAll();
+    core().CleanupDeadUnits();
+    std::vector<std::string> kills;
+    for (const MRVSCRIPTEVENT& e : scene().Events)
+        if (e.name == "Kill Unit")
+            kills.push_back(std::string(e.param1.GetText()) + " by '" + e.param2.GetText() + "' | " + EventValues(e));
+    EXPECT_EQ(kills, (std::vector<std::string>{"boss by 'hero' | killer=hero", "guard by 'archer' | killer=archer",
+                                               "page by '' | killer=", "ghost by '' | killer="}));
 }
 
 TEST_F(WorldMapCore, ADeadLeaderWithALivingMemberStaysUnlessTheBattleFlagIsSet)

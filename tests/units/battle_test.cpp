@@ -193,6 +193,37 @@ TEST_F(Battle, KillingHitCountsAndKills)
     EXPECT_FALSE(t.ApplyDamage(&a, &a.random, false, 100, MRV_ELEMENT_FIRE, &dealt)) << "the dead take nothing";
 }
 
+TEST_F(Battle, TheKillingBlowOrCurseNamesTheKillerUntilTheUnitLivesAgain)
+{
+    Desc("fighter", 100, 50);
+    Desc("weak", 30, 0);
+    Desc("tough", 100, 0);
+    MRVUNIT& a = Unit("fighter", "a");
+    MRVUNIT& b = Unit("fighter", "b");
+    MRVUNIT& t = Unit("weak", "t", "elves");
+    MRVUNIT& tough = Unit("tough", "tough", "elves");
+    MRVUNIT& cursed = Unit("weak", "cursed", "elves");
+    Rolls rolls(-1, -1);
+
+    ASSERT_TRUE(tough.ApplyDamage(&a, &a.random, false, 100, MRV_ELEMENT_FIRE, nullptr));
+    EXPECT_GT(tough.hp, 0);
+    EXPECT_TRUE(tough.killer.IsNull()) << "a blow that leaves it alive kills nobody";
+    EXPECT_EQ(tough.FindKiller(), &a) << "without a killer the last unit that hit it is named";
+
+    ASSERT_TRUE(t.ApplyDamage(&b, &b.random, false, 100, MRV_ELEMENT_FIRE, nullptr));
+    ASSERT_EQ(t.hp, 0);
+    EXPECT_EQ(t.killer, b.id);
+    EXPECT_EQ(t.FindKiller(), &b);
+    t.ReplaceAttackerRecord(b.id, a.id);
+    EXPECT_EQ(t.killer, a.id) << "a unit that takes the killer's place (a morph and its original) takes the kill";
+    t.SetHp(5);
+    EXPECT_TRUE(t.killer.IsNull()) << "a unit that lives again forgets who killed it";
+
+    ASSERT_TRUE(cursed.ApplyCurseDamage(&b, 100, MRV_ELEMENT_FIRE, nullptr));
+    ASSERT_EQ(cursed.hp, 0);
+    EXPECT_EQ(cursed.killer, b.id) << "a curse kills as a blow does";
+}
+
 TEST(BattleView, ABlowEndsTheLightRiseAndAsksTheArenaCameraForAView)
 {
     struct Case
