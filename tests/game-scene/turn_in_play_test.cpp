@@ -232,6 +232,73 @@ TEST(TurnInPlay, ATownCountsItsTurnsAndRisesWithItsNotice)
     ASSERT_EQ(world.core.View().Objectives().GetMainLines().GetCount(), 1u) << "the empire plays here";
 }
 
+TEST(TurnInPlay, TheSideThatHoldsARisenTownHearsOfItWhenItIsPlayedHere)
+{
+    const struct
+    {
+        const char* what;
+        const char* owner;
+        int32_t gameMode;
+        bool neutralsToEmpire;
+        size_t lines;
+    } cases[] = {
+        {"the empire plays here", "empire", MRV_GAME_MODE_WORLD_MAP, false, 1},
+        {"the legions are a computer side", "legions", MRV_GAME_MODE_WORLD_MAP, false, 0},
+        {"a neutral town on the world map", "neutral", MRV_GAME_MODE_WORLD_MAP, false, 0},
+        {"before a battle the neutrals' commander hears for them", "neutral", MRV_GAME_MODE_START_BATTLE, true, 1},
+        {"in the arena while a neutral unit acts likewise", "neutral", MRV_GAME_MODE_ARENA, true, 1},
+        {"a commander of the neutrals only stands in for the neutrals", "legions", MRV_GAME_MODE_START_BATTLE, true,
+         0},
+        {"no side of the owner's name", "orcs", MRV_GAME_MODE_WORLD_MAP, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        SideTurnWorld world;
+        world.scene().FindPlaySide("legions")->playerType = 0;
+        world.scene().CurrentSide = "empire";
+        const std::string description = std::string("playside \"") + c.owner + "\" neutral_town 1";
+        MRVTOWN& town = world.AddTown(8, description.c_str());
+        MRVTOWN& capital = world.AddTown(12, "playside \"empire\" capital");
+        // One more turn lifts the town above 4 turns, to level 2.
+        town.upgradeCounter = 4;
+        capital.upgradeCounter = 4;
+        world.core.gameMode = c.gameMode;
+        if (c.gameMode == MRV_GAME_MODE_ARENA)
+        {
+            MRVUNIT& wolf = world.Make("walker", "wolf", "neutral", 3);
+            world.core.arenaScene.AddUnit(wolf.id);
+            world.core.arenaScene.SetActiveUnitId(wolf.id);
+        }
+        world.core.neutralsController = c.neutralsToEmpire ? world.scene().FindPlaySide("empire") : nullptr;
+        world.core.AnnounceTownUpgrades();
+        EXPECT_EQ(town.level, 2u);
+        EXPECT_EQ(capital.level, 1u) << "a capital never counts";
+        EXPECT_EQ(world.core.View().Objectives().GetMainLines().GetCount(), c.lines);
+        world.core.neutralsController = nullptr;
+        world.core.gameMode = MRV_GAME_MODE_WORLD_MAP;
+    }
+}
+
+TEST(TurnInPlay, AStoryGuardiansGainCountsAsStoryExperience)
+{
+    SideTurnWorld world;
+    MRVUNITDESC& guardian = world.AddDesc("guardian");
+    guardian.landguardian = 1;
+    guardian.exp_base = 100000;
+    MRV_PLAYSIDE& empire = *world.scene().FindPlaySide("empire");
+    empire.experiencePercent = 50;
+    MRVUNIT& story = world.Listed("story_guard", "empire", 20, "guardian");
+    story.story = true;
+    const int32_t before = story.experience;
+    const int32_t storyStatistic = empire.GetStatistic(4);
+    const int32_t otherStatistic = empire.GetStatistic(5);
+    world.core.GiveLandGuardianExperience();
+    EXPECT_EQ(story.experience - before, 100) << "200 x 50 / 100";
+    EXPECT_EQ(empire.GetStatistic(4) - storyStatistic, 100);
+    EXPECT_EQ(empire.GetStatistic(5), otherStatistic);
+}
+
 TEST(TurnInPlay, TheCameraStandsOverTheSelectionAfterTheEndOfATurn)
 {
     SideTurnWorld world;
