@@ -290,7 +290,7 @@ TEST(TownLevels, NeutralTownsGrowWithTheirCounter)
                           {7, 4, true},  {8, 4, false}, {9, 5, true},  {10, 5, false}};
     for (const Step& s : steps)
     {
-        EXPECT_EQ(town->UpgradeNeutralTown(thresholds), s.changed) << s.counter;
+        EXPECT_EQ(town->AdvanceUpgradeCounter(thresholds), s.changed) << s.counter;
         EXPECT_EQ(town->upgradeCounter, s.counter);
         EXPECT_EQ(town->level, s.level) << s.counter;
     }
@@ -303,7 +303,7 @@ TEST(TownLevels, NeutralTownsGrowWithTheirCounter)
 
     // A town that is no neutral town never counts.
     MRVTOWN& capital = world.AddTown(9, kCapital);
-    EXPECT_FALSE(capital.UpgradeNeutralTown(thresholds));
+    EXPECT_FALSE(capital.AdvanceUpgradeCounter(thresholds));
     EXPECT_EQ(capital.upgradeCounter, 0);
     EXPECT_EQ(capital.level, 1u);
 
@@ -311,7 +311,7 @@ TEST(TownLevels, NeutralTownsGrowWithTheirCounter)
     CDynamicArray<uint32_t> shortTable;
     shortTable.Add(0);
     town->level = 1;
-    EXPECT_FALSE(town->UpgradeNeutralTown(shortTable));
+    EXPECT_FALSE(town->AdvanceUpgradeCounter(shortTable));
     EXPECT_EQ(town->level, 1u);
     EXPECT_EQ(town->upgradeCounter, 11);
 }
@@ -582,7 +582,7 @@ TEST(TownSave, TheUpgradeCounterIsReadIntoTheTurnsRange)
         EXPECT_EQ(town.upgradeCounter, c.read) << c.saved;
         CDynamicArray<uint32_t> thresholds;
         thresholds.Add(0);
-        town.UpgradeNeutralTown(thresholds);
+        town.AdvanceUpgradeCounter(thresholds);
         EXPECT_EQ(town.upgradeCounter, c.counted) << c.saved;
     }
 }

@@ -486,7 +486,7 @@ void MRVTOWN::SetLevel(uint32_t newLevel, bool resetCounter)
         RefreshNeutralTownLook();
 }
 
-bool MRVTOWN::UpgradeNeutralTown(const CDynamicArray<uint32_t>& thresholds)
+bool MRVTOWN::AdvanceUpgradeCounter(const CDynamicArray<uint32_t>& thresholds)
 {
     if (!neutral)
         return false;

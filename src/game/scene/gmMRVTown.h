@@ -167,7 +167,7 @@ public:
     void SetLevel(uint32_t newLevel, bool resetCounter);
     // One counted turn of a neutral town; true when its level rose.
     // thresholds[1..4] are the counters of levels 2..5.
-    bool UpgradeNeutralTown(const CDynamicArray<uint32_t>& thresholds);
+    bool AdvanceUpgradeCounter(const CDynamicArray<uint32_t>& thresholds);
     void UpdateLeadership();
     // The hex object of the level on the town's hex, and the town placed
     // again under its profile.

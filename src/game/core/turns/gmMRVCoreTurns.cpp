@@ -362,7 +362,7 @@ void GMMRVCORE::AnnounceTownUpgrades()
     for (const ZPUID& id : towns)
     {
         MRVTOWN* town = MRVTOWN::FromId(id);
-        if (!town || town->capital || !town->UpgradeNeutralTown(thresholds))
+        if (!town || town->capital || !town->AdvanceUpgradeCounter(thresholds))
             continue;
         MRV_PLAYSIDE* informed = GetPlaysideByRaceName(town->owner.GetText());
         if (!informed)

@@ -57,7 +57,7 @@ bool HandleTownVerbs(GameVerbContext& c, const std::vector<std::string>& w, std:
     CDynamicArray<uint32_t> thresholds;
     for (uint32_t i = 0; i < 5; ++i)
         thresholds.Add(uint32_t(c.core.GetNeutralTownUpgradeTurn(i)));
-    const bool changed = town->UpgradeNeutralTown(thresholds);
+    const bool changed = town->AdvanceUpgradeCounter(thresholds);
     std::printf("town level %u counter %d changed %d\n", town->level, town->upgradeCounter, changed ? 1 : 0);
     return true;
 }
