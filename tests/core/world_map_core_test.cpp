@@ -406,10 +406,10 @@ TEST_F(WorldMapCore, KillUnitNamesTheKillerOfEachDeadUnitOrNoneAsParamAndValue)
     MRVUNIT& gone = world.Make("walker", "gone", "empire", -1);
     for (MRVUNIT* unit : {&boss, &guard, &page, &ghost})
         unit->hp = 0;
-    boss.killer = hero.id;                                       // the killing blow
-    guard.killer = gone.id;                                      // its killer is no more...
-    guard.AddAttackerRecord(&archer, MRV_SKILL_ON_DAMAGED, 4);   // ...the last one that hit it is
-    ghost.killer = gone.id;                                      // nobody left to name
+    boss.killer = hero.id;                                     // the killing blow
+    guard.killer = gone.id;                                    // its killer is no more:
+    guard.AddAttackerRecord(&archer, MRV_SKILL_ON_DAMAGED, 4); // nobody is named
+    page.AddAttackerRecord(&archer, MRV_SKILL_ON_DAMAGED, 4);  // no killer: the last that hit it
     const ZPUID goneId = gone.id;
     delete &gone; // no scene and no party lists it
     ASSERT_EQ(MRVUNIT::FromId(goneId), nullptr);
@@ -419,8 +419,8 @@ TEST_F(WorldMapCore, KillUnitNamesTheKillerOfEachDeadUnitOrNoneAsParamAndValue)
     for (const MRVSCRIPTEVENT& e : scene().Events)
         if (e.name == "Kill Unit")
             kills.push_back(std::string(e.param1.GetText()) + " by '" + e.param2.GetText() + "' | " + EventValues(e));
-    EXPECT_EQ(kills, (std::vector<std::string>{"boss by 'hero' | killer=hero", "guard by 'archer' | killer=archer",
-                                               "page by '' | killer=", "ghost by '' | killer="}));
+    EXPECT_EQ(kills, (std::vector<std::string>{"boss by 'hero' | killer=hero", "guard by '' | killer=",
+                                               "page by 'archer' | killer=archer", "ghost by '' | killer="}));
 }
 
 TEST_F(WorldMapCore, ADeadLeaderWithALivingMemberStaysUnlessTheBattleFlagIsSet)

@@ -187,8 +187,8 @@ void MRVUNIT::ReplaceAttackerRecord(const ZPUID& oldId, const ZPUID& newId)
 
 MRVUNIT* MRVUNIT::FindKiller() const
 {
-    if (MRVUNIT* unit = FromId(killer))
-        return unit;
+    if (!killer.IsNull())
+        return FromId(killer);
     for (auto record = attackerRecords.rbegin(); record != attackerRecords.rend(); ++record)
         if (MRVUNIT* unit = FromId(record->other))
             return unit;

@@ -197,8 +197,9 @@ public:
     void SetArenaMode(int32_t newMode);
     const ZPUID& GetEquipSlot(uint32_t slot) const;
     void ReplaceAttackerRecord(const ZPUID& oldId, const ZPUID& newId);
-    // The unit that killed this one: its recorded killer, else the last unit
-    // of its battle records that still exists; null when there is none.
+    // The unit that killed this one: its recorded killer (null when that
+    // unit is gone), else, when none was recorded, the last unit of its
+    // battle records that still exists.
     MRVUNIT* FindKiller() const;
     static bool CompareItems(const MRVUNITITEM* a, const MRVUNITITEM* b, const gmMRVItemDatabase* items);
     const MRVUNITDESC& Desc() const;
