@@ -266,7 +266,9 @@ TEST(TurnInPlay, TheSideThatHoldsARisenTownHearsOfItWhenItIsPlayedHere)
         world.core.gameMode = c.gameMode;
         if (c.gameMode == MRV_GAME_MODE_ARENA)
         {
-            MRVUNIT& wolf = world.Make("walker", "wolf", "neutral", 3);
+            // A unit of the world map fighting in the arena (the world map
+            // owns it).
+            MRVUNIT& wolf = world.Listed("wolf", "neutral", 3);
             world.core.arenaScene.AddUnit(wolf.id);
             world.core.arenaScene.SetActiveUnitId(wolf.id);
         }
