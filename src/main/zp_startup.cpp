@@ -8,6 +8,7 @@
 #include "graphics/zp_shader_cache.h"
 #include "graphics/zp_video_player.h"
 #include "game/core/gmMRVCore.h"
+#include "game/scene/gmMRVQuest.h"
 #include "hexmap/zp_hexmap_hooks.h"
 #include "game/units/gmMRVUnitPreview.h"
 #include "files/zp_files_hooks.h"
@@ -396,6 +397,15 @@ public:
 
 CoreHexmapLink s_hexmapLink;
 
+// A modder's script error in a box over the main window; the game waits
+// until it is closed. Headless the error's log line is all.
+void ShowScriptErrorBox(const char* text)
+{
+    if (!CanShowMessageBox())
+        return;
+    MessageBoxA(GetProcessState().window, text, "Script Error", MB_OK | MB_ICONWARNING);
+}
+
 } // namespace
 
 void InstallSubsystemHooks()
@@ -425,6 +435,7 @@ void InstallSubsystemHooks()
     hexmap.game = &s_hexmapLink;
     hexmap.unitModels = GetGameUnitModelSource();
     SetHexmapHooks(hexmap);
+    SetScriptErrorHook(&ShowScriptErrorBox);
 }
 
 ProcessState& GetProcessState()

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <filesystem>
+#include <fstream>
 #include <fcntl.h>
 #include <sstream>
 #include <string>
@@ -248,6 +249,40 @@ TEST(ProgramRun, ASingleMissionStartsOnTheWorldMapWithItsLandSounds)
     EXPECT_EQ(log.find("wave file refused"), std::string::npos) << log;
     // Every side of the mission reads its unit script.
     EXPECT_EQ(log.find("profiles\\scripts\\unit_"), std::string::npos) << log;
+}
+
+// A modder's mission whose quest script breaks: headless the error is a log
+// line (no box can open), and the game plays on.
+TEST(ProgramRun, AMissionsBrokenQuestScriptIsLoggedAndTheGameGoesOn)
+{
+    TempDir home;
+    const std::string folder = UserFolder(home);
+    // The sample mission, its second-dawn quest started on the first turn
+    // and given a text where its wait wants a number (same lengths).
+    std::string scene = ReadWholeFile(SourceDir() + "/data/Resources/Maps/mission_vale.scene");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"Second Dawn\",\"SideTurn\",\"empire\",\"\",2,0;",
+                                                                       "\"Second Dawn\",\"SideTurn\",\"empire\",\"\",1,0;"},
+                                   {"Wait(1500);", "Wait(\"15\");"}})
+    {
+        const size_t at = scene.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        scene.replace(at, from.size(), to);
+    }
+    std::filesystem::create_directories(folder + "/Maps");
+    const std::string mission = folder + "/Maps/broken_vale.scene";
+    {
+        std::ofstream out(mission, std::ios::binary);
+        out << scene;
+    }
+    RunningGame game(home, home.File("stderr.txt"), "-s", mission.c_str());
+    ASSERT_GT(game.Pid(), 0);
+    ASSERT_TRUE(WaitForText(folder + "/run.log", "Error in script 'Second Dawn' at 2 : '15' is not an INTEGER"))
+        << ReadWholeFile(home.File("stderr.txt")) << ReadWholeFile(folder + "/run.log");
+    // Still running a second later, and it ends in order when asked.
+    EXPECT_EQ(game.WaitUpTo(1), -1);
+    kill(game.Pid(), SIGINT);
+    EXPECT_EQ(game.Wait(), 0);
+    EXPECT_EQ(ReadWholeFile(home.File("stderr.txt")).find("Script Error"), std::string::npos);
 }
 
 TEST(ProgramRun, SecondStartGivesUpWithTheMessageAndSigtermEndsTheFirst)

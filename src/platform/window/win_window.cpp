@@ -706,16 +706,46 @@ uint32_t VirtualKeyFromSdlKey(int32_t key)
     }
 }
 
+static bool SdlCanShowMessageBox()
+{
+    return !IsHeadless();
+}
+
+static int SdlShowMessageBox(HWND window, const char* text, const char* caption, UINT type)
+{
+    uint32_t flags = SDL_MESSAGEBOX_INFORMATION;
+    if ((type & MB_ICONWARNING) == MB_ICONWARNING)
+        flags = SDL_MESSAGEBOX_WARNING;
+    else if (type & MB_ICONERROR)
+        flags = SDL_MESSAGEBOX_ERROR;
+    SDL_Window* parent = IsWindow(window) ? window->sdl : nullptr;
+    return SDL_ShowSimpleMessageBox(flags, caption, text, parent) == 0 ? 1 : 0;
+}
+
+static const MessageBoxHost s_sdlMessageBoxHost = {&SdlCanShowMessageBox, &SdlShowMessageBox};
+static const MessageBoxHost* s_messageBoxHost = &s_sdlMessageBoxHost;
+
+const MessageBoxHost* SetMessageBoxHost(const MessageBoxHost* host)
+{
+    const MessageBoxHost* previous = s_messageBoxHost;
+    s_messageBoxHost = host ? host : &s_sdlMessageBoxHost;
+    return previous;
+}
+
+bool CanShowMessageBox()
+{
+    return s_messageBoxHost->canShow && s_messageBoxHost->canShow();
+}
+
 int MessageBoxA(HWND window, const char* text, const char* caption, UINT type)
 {
     const char* shownText = text ? text : "";
     const char* shownCaption = caption ? caption : "Error";
-    if (!IsHeadless())
+    if (CanShowMessageBox() && s_messageBoxHost->show)
     {
-        uint32_t flags = (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
-        SDL_Window* parent = IsWindow(window) ? window->sdl : nullptr;
-        if (SDL_ShowSimpleMessageBox(flags, shownCaption, shownText, parent) == 0)
-            return 1;
+        const int answer = s_messageBoxHost->show(window, shownText, shownCaption, type);
+        if (answer != 0)
+            return answer;
     }
     std::fprintf(stderr, "%s: %s\n", shownCaption, shownText);
     std::fflush(stderr);

@@ -66,6 +66,7 @@ constexpr int SM_SWAPBUTTON = 23;
 
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_ICONERROR = 0x0010;
+constexpr UINT MB_ICONWARNING = 0x0030;
 constexpr UINT MB_SYSTEMMODAL = 0x1000;
 
 // Starts SDL's video (offscreen and dummy audio when there is no display).
@@ -129,7 +130,22 @@ bool IsCursorInWindow();
 uint32_t VirtualKeyFromSdlKey(int32_t sdlKey);
 
 // Headless, or when no dialog can open: "<caption>: <text>" on stderr.
+// Shown through the message-box host (SDL's dialogs unless replaced); the
+// call returns when the player has closed the box.
 int MessageBoxA(HWND window, const char* text, const char* caption, UINT type);
+
+// Where message boxes go: canShow tells whether a box can open at all (SDL's
+// host: not headless), show opens one and waits for its answer (0 when it
+// could not open). Tests put a recording host in its place.
+struct MessageBoxHost
+{
+    bool (*canShow)() = nullptr;
+    int (*show)(HWND window, const char* text, const char* caption, UINT type) = nullptr;
+};
+// The host in use; null restores SDL's. Returns the one replaced.
+const MessageBoxHost* SetMessageBoxHost(const MessageBoxHost* host);
+// Whether MessageBoxA would open a box now (false headless).
+bool CanShowMessageBox();
 
 // The clipboard (platform/win32/win_clipboard.h): SDL's while SDL runs with
 // a display.
