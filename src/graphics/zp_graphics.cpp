@@ -936,6 +936,12 @@ bool ZP_GRAPHICS::ResetDevice()
     return true;
 }
 
+void ZP_GRAPHICS::PaintSplash()
+{
+    if (s_hostHooks.paintSplash)
+        s_hostHooks.paintSplash();
+}
+
 bool ZP_GRAPHICS::RestoreDeviceState()
 {
     bool ok = true;

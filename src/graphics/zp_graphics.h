@@ -645,6 +645,13 @@ public:
     void SetTextureLoadOption(int32_t option) { SetTextureCategory(option); }
     // The grey fade of GUI drawing: on (non-zero) with the amount, or off.
     void SetGuiFade(int32_t on, float amount) { SetGrayscale(on != 0, amount); }
+    // The process's splash over the window (the host's picture), as after a
+    // device creation; nothing without a host.
+    void PaintSplash();
+    // Whether each frame and each drawing of the loading screen starts from
+    // a cleared target; a screen that covers everything switches it off.
+    void SetClearEachFrame(bool clear) { m_clearEachFrame = clear; }
+    bool GetClearEachFrame() const { return m_clearEachFrame; }
     // The 2-D transform: the GUI scaling switch and the two scale factors of
     // the current render parameters, by which 2-D drawing stretches GUI
     // coordinates to the screen.

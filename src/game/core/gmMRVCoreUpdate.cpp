@@ -5,6 +5,7 @@
 #include "game/core/gmMRVInterface.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
+#include "files/zp_io_service.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -19,6 +20,9 @@
 #include <algorithm>
 
 namespace {
+
+// The fade back in after a screen that waited for the fade-out.
+constexpr float kScreenFadeInSeconds = 0.3f;
 
 bool Pressed(int32_t action)
 {
@@ -154,11 +158,13 @@ int32_t GMMRVCORE::Update(int32_t phase)
         return 0;
     screenStack.TickInterfaces();
 
-    // 6: a screen waiting for the fade-out (the device fades at once).
-    if (screenStack.fadeWindowPending)
+    // 6: a screen waiting for the fade-out, once the device has faded out;
+    // then the fade back in.
+    if (screenStack.fadeWindowPending && view.IsLoadingScreenShown())
     {
         screenStack.NotifyFadeTarget();
         screenStack.fadeWindowPending = false;
+        view.HideLoadingScreen(kScreenFadeInSeconds);
     }
     // 7: a faded screen switch whose fade-out has ended.
     screenStack.UpdateFadedSwitch();
@@ -169,7 +175,10 @@ int32_t GMMRVCORE::Update(int32_t phase)
     if (gameMode == MRV_GAME_MODE_VIDEO)
     {
         if (!view.IsVideoActive())
+        {
             SetGameMode(MRV_GAME_MODE_WORLD_MAP);
+            missions.PaintSplash();
+        }
     }
 
     // 9: the network frame; a nonzero phase ends here.
@@ -265,6 +274,8 @@ int32_t GMMRVCORE::Update(int32_t phase)
     if (missions.sceneStarted)
         view.CheckMinimapResources(false);
     UpdateMapSpots();
+    // 19: the music follows a change of its volume.
+    audio.FollowMusicVolume();
 
     // 21: units waiting for deletion; the screens' update.
     DestroyQueuedUnits();
@@ -355,6 +366,8 @@ void GMMRVCORE::OnEvent(const char* eventName, MESSAGE& message)
     {
         if (screenStack.IsInterfaceOpen("MRVProgressLoading"))
             Tell(LoadingSetTotal{message.GetLong()});
+        if (g_ioService)
+            g_ioService->SetLoadCounter(0);
     }
     else if (TextEqualNoCase(eventName, "briefing"))
     {

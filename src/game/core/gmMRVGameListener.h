@@ -410,13 +410,13 @@ public:
         (void)multiplayer, (void)arg, (void)lobby;
     }
     virtual void OnNetTryJoin(const char* arg, bool invite) { (void)arg, (void)invite; }
-    // The splash painted after the start videos (not drawn yet).
+    // The splash painted after the start videos and the mission video.
     virtual void OnPaintSplash() {}
     virtual void OnReleaseVeterans() {}
     virtual void OnAchievementsMissionStart() {}
-    // The sounds stopped as a map starts (no sound service call yet).
+    // The sound service's sounds stopped as a map starts or a game resets.
     virtual void OnStopSounds() {}
-    // The file service's loading screen dropped as a map starts (not yet).
+    // The file service's loading screen dropped as a map starts.
     virtual void OnDropLoadingScreen() {}
     virtual void OnExpectedLoadCount(int32_t expected) { (void)expected; }
     virtual void OnEndMission(bool victory) { (void)victory; }

@@ -10,6 +10,7 @@
 #include "game/units/gmMRVFXManager.h"
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
+#include "files/zp_io_service.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_log.h"
@@ -173,16 +174,21 @@ void CoreMissions::StartHotseat(const char* arg)
 void CoreMissions::PaintSplash()
 {
     core.Listener().OnPaintSplash();
+    core.view.PaintSplash();
 }
 
 void CoreMissions::StopSounds()
 {
     core.Listener().OnStopSounds();
+    if (SoundService* sound = g_kernel ? static_cast<SoundService*>(g_kernel->FindService("SoundService")) : nullptr)
+        sound->PauseAll();
 }
 
 void CoreMissions::DropLoadingScreen()
 {
     core.Listener().OnDropLoadingScreen();
+    if (g_ioService)
+        g_ioService->SetLoadingScreen(nullptr);
 }
 
 void CoreMissions::MarkMapStart()
@@ -294,7 +300,17 @@ bool CoreMissions::StartScene(const char* sceneFile, int32_t lord, int32_t gameT
         g_kernel->GetService("GMMRVFXMANAGER");
     core.coreFlags &= ~(1u << 5);
 
+    // The files the scene loads are counted from here; the count set to 0
+    // only while counting is on, so nothing during the load resets it.
     const std::string counterName = "lResCounter_" + FileBareName(sceneFile);
+    uint32_t loadCountAtStart = 0;
+    if (g_ioService)
+    {
+        g_ioService->EnableLoadCounter(true);
+        g_ioService->SetLoadCounter(0);
+        g_ioService->EnableLoadCounter(false);
+        loadCountAtStart = g_ioService->GetLoadCounter();
+    }
     core.Tell(JournalClear{});
     core.view.Objectives().Clear();
     if (GMMRV_INTERFACE* progress = core.Screens().GetInterfaceByName("MRVProgressLoading"))
@@ -401,6 +417,16 @@ bool CoreMissions::StartScene(const char* sceneFile, int32_t lord, int32_t gameT
     core.gameLoading = true;
     core.world.UpdateSideVisibility(core.GetActiveSideName(), true);
     core.loading = false;
+    // The files this scene needed: the loading bar's full mark next time.
+    if (g_ioService && g_kernel)
+        if (const uint32_t loaded = g_ioService->GetLoadCounter(); loaded != loadCountAtStart)
+        {
+            bool found = false;
+            g_kernel->GetIntVar(counterName.c_str(), &found);
+            if (!found)
+                g_kernel->CreateScriptVariable(counterName.c_str(), "int", 1, 0);
+            g_kernel->SetIntVar(counterName.c_str(), int32_t(loaded - loadCountAtStart));
+        }
     LogTrace("Scene: loaded '%s'.", sceneFile);
     return true;
 }
@@ -422,6 +448,7 @@ void CoreMissions::ResetGame()
     core.worldScene.Clear();
     if (SoundResource* music = SoundFromId(core.Sound().musicUid))
         music->Stop();
+    StopSounds();
     core.Turns().worldTurnTimeLimit = 600.0f;
     core.Battle().battleStartTimeLimit = 60.0f;
     core.Battle().battleDurationLimit = -1;

@@ -183,6 +183,24 @@ bool CoreSound::PlayMusic(const char* name, bool loop, bool fade)
     return true;
 }
 
+void CoreSound::FollowMusicVolume()
+{
+    SoundService* sound = FindSoundService();
+    if (!sound)
+        return;
+    const float volume = sound->GetMusicVolume();
+    if (volume == musicVolume)
+        return;
+    const bool first = musicVolume < 0.0f;
+    musicVolume = volume;
+    if (first)
+        return;
+    if (SoundResource* music = SoundFromId(musicUid))
+        music->SetVolume(volume);
+    else if (volume > 0.001f)
+        PlayModeMusic();
+}
+
 void CoreSound::StopMusic()
 {
     if (SoundResource* sound = SoundFromId(musicUid))

@@ -37,6 +37,10 @@ public:
     bool ChooseMusicTrack(const CDynamicArray<CString>& tags, CString& track);
     bool PlayMusic(const char* name, bool loop, bool fade);
     void StopMusic();
+    // Once a frame: after a change of the sound service's music volume the
+    // music takes it, or, with no music and the volume above 0.001, the
+    // mode's music starts. The first volume seen is only remembered.
+    void FollowMusicVolume();
     // The track last started, and the track last chosen (whether or not it
     // could start).
     const CString& GetMusicTrack() const { return musicTrack; }

@@ -239,6 +239,12 @@ void CoreView::ShowLoadingScreen(float seconds)
         graphics->ShowLoadingScreen(seconds);
 }
 
+void CoreView::PaintSplash()
+{
+    if (ZP_GRAPHICS* graphics = CoreGraphics())
+        graphics->PaintSplash();
+}
+
 void CoreView::HideLoadingScreen(float seconds)
 {
     if (ZP_GRAPHICS* graphics = CoreGraphics())

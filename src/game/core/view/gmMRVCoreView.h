@@ -144,6 +144,8 @@ public:
     void SetLoadingImage(const char* pictureKey);
     // Whether the fade-out has ended (always without a device).
     bool IsLoadingScreenShown() const;
+    // The process's splash over the window (nothing without a device).
+    void PaintSplash();
     // The seconds the running screen fade still takes (0 without one or
     // without a device).
     float GetScreenFadeTime() const;
