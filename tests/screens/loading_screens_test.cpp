@@ -8,7 +8,9 @@
 #include "game/screens/gmMRVProgressLoading.h"
 #include "game/screens/gmMRVSplashScreen.h"
 #include "game/units/zp_screen_notices.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_message.h"
+#include "net/zp_net_lobby_manager.h"
 #include "platform/dsound/dsound_control.h"
 #include "screens/front_end_support.h"
 #include "sound/zp_sound_service.h"
@@ -367,3 +369,55 @@ TEST_F(LoadingScreens, TheBriefingReaderTakesTheLastValueOfEachKeywordAndPassesO
 }
 
 } // namespace
+
+TEST_F(LoadingScreens, TheLoadKeepsTheLobbiesGoingUnlessAUnitCommandIsBeingApplied)
+{
+    // A lobby manager of the test's own: its frame step reads the clock once.
+    int clockReads = 0;
+    LobbyManagerHost host;
+    host.clockMs = [&clockReads] {
+        ++clockReads;
+        return uint32_t(1000 * clockReads);
+    };
+    std::unique_ptr<LobbyManager> kept = std::move(core->Net().lobbyManager);
+    core->Net().lobbyManager = std::make_unique<LobbyManager>(nullptr, host);
+    ASSERT_TRUE(core->ShowInterface("MRVProgressLoading", true));
+    const struct
+    {
+        bool applying;
+        int reads;
+    } cases[] = {{false, 1}, {true, 0}, {false, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.applying);
+        clockReads = 0;
+        core->Net().netGuard = c.applying;
+        mission->Update();
+        EXPECT_EQ(clockReads, c.reads);
+    }
+    core->Net().netGuard = false;
+    core->Screens().CloseInterface("MRVProgressLoading");
+    core->Net().lobbyManager = std::move(kept);
+}
+
+TEST_F(LoadingScreens, TheScreenIsClearedBeforeEachLoadingDrawOnlyWhereItsPictureDoesNotCoverIt)
+{
+    auto* graphics = static_cast<ZP_GRAPHICS*>(kernel.GetService("ZP_GRAPHICS"));
+    ASSERT_NE(graphics, nullptr);
+    ASSERT_TRUE(graphics->GetClearEachFrame());
+    const struct
+    {
+        const char* briefing;
+        bool clear;
+    } cases[] = {{"mission_vale", true}, {"no_such_briefing", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.briefing);
+        ASSERT_TRUE(core->ShowInterface("MRVProgressLoading", true));
+        EXPECT_FALSE(graphics->GetClearEachFrame());
+        core->Tell(LoadingSetBriefing{c.briefing, "Mission_Vale"});
+        EXPECT_EQ(graphics->GetClearEachFrame(), c.clear);
+        core->Screens().CloseInterface("MRVProgressLoading");
+        EXPECT_TRUE(graphics->GetClearEachFrame());
+    }
+}

@@ -6,6 +6,7 @@
 #include "game/core/gmMRVBriefing.h"
 #include "game/core/gmMRVCore.h"
 #include "game/screens/gmMRVScreenHelpers.h"
+#include "graphics/zp_graphics.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 #include "kernel/zp_heap.h"
@@ -54,6 +55,15 @@ RECT WindowRect(const ZPUID& window)
 void SetWindowBox(const ZPUID& window, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     g_gui->SetWindowPos(&window, x, y, width, height, 1);
+}
+
+// Whether the file service clears the screen before it draws the loading
+// screen during a load: not while the screen's own bands and picture cover
+// it.
+void SetClearBeforeLoadingScreen(bool clear)
+{
+    if (ZP_GRAPHICS* graphics = CoreGraphics())
+        graphics->SetClearEachFrame(clear);
 }
 
 } // namespace
@@ -171,6 +181,7 @@ bool GMMRV_MISSION_LOADING_INTERFACE::Start(int32_t total)
     g_gui->MoveWindow(&continueWindow, (width - continueWidth) / 2, int32_t(continueRect.top));
     g_gui->SendMessage(&bar, kBarSetMaximum, kBarOpenMaximum, 0);
     isOpen = true;
+    SetClearBeforeLoadingScreen(false);
     return true;
 }
 
@@ -227,6 +238,7 @@ void GMMRV_MISSION_LOADING_INTERFACE::ShowBriefing(const char* name, const char*
     if (!file.backTexture.IsEmpty() &&
         g_gui->SendMessage(&picture, kWindowPicture, reinterpret_cast<intptr_t>(file.backTexture.GetText()), 0) != 0)
     {
+        SetClearBeforeLoadingScreen(true);
         g_gui->ShowWindow(&picture, kShowWindow);
         ZPUID frame;
         g_gui->FindById(&frame, &windows, kMissionPictureFrame);
@@ -278,6 +290,9 @@ void GMMRV_MISSION_LOADING_INTERFACE::PlayBriefingSound(const BriefingFile& file
 
 void GMMRV_MISSION_LOADING_INTERFACE::Update()
 {
+    // The network and the lobbies go on during the load.
+    if (GMMRVCORE* core = GMMRVCORE::Get())
+        core->Net().Net_ServiceDuringLoad();
     if (SoundService* service = MissionSoundService())
         service->Process(kSoundUpdatePhase);
     if (closeCountdown != 0 && --closeCountdown == 0)
@@ -334,6 +349,7 @@ void GMMRV_MISSION_LOADING_INTERFACE::SwitchTo(const char* name)
 
 void GMMRV_MISSION_LOADING_INTERFACE::Close()
 {
+    SetClearBeforeLoadingScreen(true);
     GMMRVCORE* core = GMMRVCORE::Get();
     const bool briefingPending = isOpen && core && core->briefingPending;
     StopBriefingSound();

@@ -276,6 +276,10 @@ public:
     // One notice of the transport (Net_OnMessage's work on this core).
     void Net_HandleMessage(uint32_t type, const uint8_t* message);
     void Net_Update();
+    // What a blocking load keeps running (the mission loading screen's
+    // frame): the transport's receive phase, the lobby manager's step and the
+    // Steam callbacks; nothing while a unit command is being applied.
+    void Net_ServiceDuringLoad();
     // Sets localTurn by the rule of the acting machine.
     void Net_RefreshLocalTurn();
     bool Net_DecideLocalTurn() const;

@@ -18,6 +18,7 @@
 #include "net/zp_net_message.h"
 #include "net/zp_net_steam.h"
 #include "net/zp_net_turn.h"
+#include "platform/steam/steam_api.h"
 #include "platform/win32/win_time.h"
 
 #include <algorithm>
@@ -28,6 +29,9 @@
 #include <vector>
 
 namespace {
+
+// The transport's phase that takes in what arrived.
+constexpr int32_t kNetReceivePhase = 2;
 
 constexpr uint32_t kNmArenaPartyLayout = 9988;
 constexpr uint32_t kNmClockSync = 9989;
@@ -583,6 +587,17 @@ void CoreNetGame::Net_SendArenaOut()
 
 // ---------------------------------------------------------------------------
 // The per-frame step
+
+void CoreNetGame::Net_ServiceDuringLoad()
+{
+    if (netGuard)
+        return;
+    if (m_netService)
+        m_netService->Process(kNetReceivePhase);
+    if (lobbyManager)
+        lobbyManager->Update();
+    SteamAPI_RunCallbacks();
+}
 
 void CoreNetGame::Net_Update()
 {
