@@ -187,9 +187,8 @@ TEST(ZptoolFrontEnd, TheMainMenuAndTheMissionLoadingScreenDrawAsTheirReferences)
         const char* script;
     } cases[] = {
         {"mainmenu_640x512.png", ""},
-        {"mission_loading_640x512.png",
-         "press 1000\npress 1010\nframes 30\npress 5005\nframes 2\n"
-         "msg MRVProgressLoading ss mission_vale Mission_Vale\nframes 10\n"},
+        // The campaign's first mission as it loads: its briefing's picture.
+        {"mission_loading_640x512.png", "press 1000\npress 1010\nframes 30\npress 5005\nframes 30\n"},
     };
     for (const auto& c : cases)
     {

@@ -13,7 +13,10 @@ Here, in Resources/Interface/signs (128 x 128, a framed medallion):
 
 And in Resources/Briefing (256 x 256):
 - mission_vale.t: the vale at dusk: a violet sky, green hills, a blue river
-  and a yellow sun.
+  and a yellow sun;
+- Briefing_Vale.t: the campaign's first briefing, the ford at dawn: an amber
+  sky over dark hills with the legions' red banners, a blue river and the
+  grey stones of the ford across it.
 
 Usage: make_front_signs.py [ZPTOOL]
 """
@@ -95,6 +98,26 @@ def vale(x, y):
     return (90 + y // 2, 60 + y // 3, 140, 255)
 
 
+def ford(x, y):
+    top = 112 - 18 * math.sin(x / 30.0 + 1.0)
+    hill = y >= top
+    banner = not hill and top - 22 <= y and (x % 48) in range(20, 26)
+    river = abs(y - (176 + 10 * math.sin(x / 32.0))) < 14
+    stones = river and abs(x - 128) < 22 and (x // 6 + y // 6) % 2 == 0
+    sun = math.hypot(x - 64, y - 118) < 22
+    if banner:
+        return (200, 40, 40, 255)
+    if stones:
+        return (150, 150, 140, 255)
+    if river:
+        return (50, 95, 180, 255)
+    if hill:
+        return (40 + y // 10, 80 + (x % 12), 45, 255)
+    if sun:
+        return (255, 230, 150, 255)
+    return (230 - y // 3, 150 + y // 4, 90 + y // 3, 255)
+
+
 SIGNS = [
     ("mage", 128, 128, medallion((50, 80, 200), star)),
     ("warrior", 128, 128, medallion((190, 50, 40), sword)),
@@ -112,6 +135,7 @@ def main():
         for name, width, height, texel in SIGNS:
             make_t(zptool, work, HERE, name, width, height, texel)
         make_t(zptool, work, briefing, "mission_vale", 256, 256, vale)
+        make_t(zptool, work, briefing, "Briefing_Vale", 256, 256, ford)
 
 
 if __name__ == "__main__":
