@@ -13,6 +13,7 @@
 #include "net/zp_net_lobby_manager.h"
 #include "platform/dsound/dsound_control.h"
 #include "screens/front_end_support.h"
+#include "sound/zp_sound_resource.h"
 #include "sound/zp_sound_service.h"
 #include "support/any_screen_notice.h"
 #include "kit/core_trace.h"
@@ -420,4 +421,30 @@ TEST_F(LoadingScreens, TheScreenIsClearedBeforeEachLoadingDrawOnlyWhereItsPictur
         core->Screens().CloseInterface("MRVProgressLoading");
         EXPECT_TRUE(graphics->GetClearEachFrame());
     }
+}
+
+TEST_F(LoadingScreens, TheCampaignsFirstBriefingShowsItsPictureAndPlaysItsSpeech)
+{
+    DsOptions options;
+    options.backend = DsBackendKind::Recording;
+    options.steppedClock = true;
+    DsScopedOptions scoped(options);
+    std::unique_ptr<SoundService> own;
+    if (!kernel.FindService("SoundService"))
+    {
+        own = std::make_unique<SoundService>();
+        ASSERT_TRUE(own->Init());
+    }
+    ASSERT_TRUE(core->ShowInterface("MRVProgressLoading", true));
+    core->Tell(LoadingSetBriefingSpeech{true});
+    core->Tell(LoadingSetBriefing{"Briefing_Vale", "Mission_Vale"});
+    // The picture window took the picture: its frame shows with it.
+    EXPECT_TRUE(Shown(Windows(), 45455788));
+    EXPECT_TRUE(Shown(Windows(), 45656546));
+    SoundResource* speech = SoundFromId(mission->briefingSound);
+    ASSERT_NE(speech, nullptr);
+    EXPECT_EQ(std::string(speech->GetName()), "Resources\\Sounds\\Voice\\briefing_vale.ogg");
+    EXPECT_FALSE(speech->IsStopped());
+    core->Screens().CloseInterface("MRVProgressLoading");
+    core->Sound().StopMusic();
 }
