@@ -719,7 +719,15 @@ static int SdlShowMessageBox(HWND window, const char* text, const char* caption,
     else if (type & MB_ICONERROR)
         flags = SDL_MESSAGEBOX_ERROR;
     SDL_Window* parent = IsWindow(window) ? window->sdl : nullptr;
-    return SDL_ShowSimpleMessageBox(flags, caption, text, parent) == 0 ? 1 : 0;
+    // A window that holds the pointer (a full-screen or borderless game)
+    // would keep every click from the box: it lets go while the box is open.
+    const bool grabbed = parent && SDL_GetWindowGrab(parent);
+    if (grabbed)
+        SDL_SetWindowGrab(parent, SDL_FALSE);
+    const int answer = SDL_ShowSimpleMessageBox(flags, caption, text, parent) == 0 ? 1 : 0;
+    if (grabbed)
+        SDL_SetWindowGrab(parent, SDL_TRUE);
+    return answer;
 }
 
 static const MessageBoxHost s_sdlMessageBoxHost = {&SdlCanShowMessageBox, &SdlShowMessageBox};
