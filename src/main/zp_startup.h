@@ -50,9 +50,9 @@ POINT ComputeWindowPosition(int32_t desktopWidth, int32_t desktopHeight, int32_t
 void ComputeSplashRects(int32_t clientWidth, int32_t clientHeight, int32_t bitmapWidth, int32_t bitmapHeight,
                         RECT& destination, RECT& source);
 
-// Fills every subsystem's hook record (crash, kernel, files, graphics, hex map, the
-// quest scripts' error box) with
-// the process's functions, once, before anything else runs.
+// Fills every subsystem's hook record (crash, kernel, files, graphics, hex
+// map, the quest scripts' error box) with the process's functions, once,
+// before anything else runs.
 void InstallSubsystemHooks();
 // Start-up, main loop and shutdown; the loop's exit code, or 0 when start-up
 // stopped early.
