@@ -454,7 +454,19 @@ void GMMRVCORE::ReleaseGameData()
 
 void GMMRVCORE::PlayCreditsVideo()
 {
-    Listener().OnPlayVideo("$(Video)\\credits.wmv");
+    static const char* const kCreditsVideo = "$(Video)\\credits.wmv";
+    Listener().OnPlayVideo(kCreditsVideo);
+    view.PlayVideo(kCreditsVideo, nullptr, nullptr);
+}
+
+bool GMMRVCORE::PlayVideo(int32_t mode, const char* name,
+                          void (*callback)(void* user, int32_t code, const VideoNotification* record), void* user)
+{
+    SetGameMode(mode);
+    worldScene.SetVisible(false);
+    audio.StopMusic();
+    CloseAllInterfaces(nullptr);
+    return view.PlayVideo(name, callback, user);
 }
 
 // ---------------------------------------------------------------------------

@@ -546,8 +546,16 @@ public:
     void ShowGetItem(const MRVUNIT* unit, const CDynamicArray<CString>& items);
     // One given item, the box bringing the world map back when it closes.
     void ShowGetItemForUnit(const MRVUNIT& unit, const char* item);
-    // Not built yet: tells the listener. The credits video.
+    // The credits video, played by the graphics service's video player.
     void PlayCreditsVideo();
+    // A video in the game mode given (11 a script's, 12 a mission's): the
+    // world map hidden, the music stopped and every screen closed first;
+    // false when the video cannot start (the rest has happened).
+    bool PlayVideo(int32_t mode, const char* name,
+                   void (*callback)(void* user, int32_t code, const VideoNotification* record), void* user);
+    // The world map's camera (game mode 2) or the arena's (mode 3) shaken
+    // by the amplitude for the seconds given; nothing in other modes.
+    void CameraShake(const Vector3& amplitude, float seconds);
     // The test keys' messages on the arena screen (as the game writes them:
     // "God Mode On"); the world-map or arena camera shaken by lastShake
     // for lastShakeTime (gmMRVCoreUpdate.cpp).

@@ -3,8 +3,7 @@
 // unit), their events, the mission end and the save lock. Each operation a
 // script command names is told to the game's listener as asked and carried
 // out by the core operation of that name, a method whose parameters are
-// read from the command's arguments; the few the core does not carry out
-// are only told.
+// read from the command's arguments.
 
 #include "game/core/gmMRVCoreQuests.h"
 
@@ -51,6 +50,18 @@ template <>
 ObjectivesPanel& CorePart<ObjectivesPanel>(GMMRVCORE& core)
 {
     return core.View().Objectives();
+}
+
+template <>
+CoreScreens& CorePart<CoreScreens>(GMMRVCORE& core)
+{
+    return core.Screens();
+}
+
+template <>
+CoreSound& CorePart<CoreSound>(GMMRVCORE& core)
+{
+    return core.Sound();
 }
 
 // The method (or function of the core) carried out with the command's
@@ -103,12 +114,47 @@ void AddUnitToMercenary(GMMRVCORE& c, const char* profile, int32_t hex, int32_t 
     c.Script().AddUnitToMercenary(hex, profile, price, level);
 }
 
+void ShakeScriptCamera(GMMRVCORE& c, float x, float y, float z, float seconds)
+{
+    c.CameraShake(Vector3(x, y, z), seconds);
+}
+
+// A script's video has no end callback.
+bool PlayVideo(GMMRVCORE& c, int32_t mode, const char* name, int32_t, int32_t)
+{
+    return c.PlayVideo(mode, name, nullptr, nullptr);
+}
+
+// The world map's unit of that unique name, party members and reserves
+// searched.
+MRVUNIT* MapUnit(GMMRVCORE& c, const char* name)
+{
+    return c.worldScene.FindUnitByUnicName(name);
+}
+
+// The add-effect command a script gives to a unit: no source, side or skill,
+// the show-effect and party flags as the effect's two values.
+void SendAddEffect(GMMRVCORE& c, const char* unitName, const char* effect, bool showFx, bool party)
+{
+    if (const MRVUNIT* unit = MapUnit(c, unitName))
+        c.Net().Net_SendAddEffect(unit, nullptr, -1, nullptr, effect, false, showFx ? 1 : 0, party ? 1 : 0);
+}
+
+// Sent to the peers and applied here as they apply it.
+void SendMapComplete(GMMRVCORE& c, const char* winner)
+{
+    c.Net().Net_SendMapComplete(winner);
+    c.Net().Net_ApplyMapCompleteWinner(winner);
+}
+
+using AddNamedResource = bool (GMMRVCORE::*)(const char*, const char*, int32_t);
+constexpr auto kAddNamedResource = static_cast<AddNamedResource>(&GMMRVCORE::AddResource);
+
 using ScriptOperation = bool (*)(GMMRVCORE& core, const QuestCallArgs& args);
 
 struct ScriptOperationEntry
 {
     const char* name;
-    // Null: the operation is only told.
     ScriptOperation run;
     // The operation tells the listener itself, as the request would.
     bool recordsItself = false;
@@ -165,19 +211,18 @@ const ScriptOperationEntry kScriptOperations[] = {
     {"LockNextPlaySide", Act<&CoreTurns::LockNextPlaySide>},
     {"PlayHelpVideo", Act<&CoreScript::PlayHelpVideo>},
     {"ScreenFade", Act<&CoreScript::ScreenFade>},
-    // Only told: the game's listener hears of them; the core does not carry
-    // them out (yet).
-    {"ShowMessageBoxById", nullptr},
-    {"PlayMusic", nullptr},
-    {"FetchVeteran", nullptr},
-    {"CameraShake", nullptr},
-    {"PlayVideo", nullptr},
-    {"AddResource", nullptr},
-    {"UnitStory", nullptr},
-    {"UnitImmortal", nullptr},
-    {"UnitDontAttakSummon", nullptr},
-    {"Net_SendObjectsSync", nullptr},
-    {"Net_SendAddEffect", nullptr},
+    {"ShowMessageBoxById", Act<&CoreScreens::ShowMessageBoxById>},
+    {"PlayMusic", Answer<&CoreSound::PlayMusic>},
+    {"FetchVeteran", Act<&CoreScript::FetchVeteran>},
+    {"CameraShake", Act<&ShakeScriptCamera>},
+    {"PlayVideo", Answer<&PlayVideo>},
+    {"AddResource", Answer<kAddNamedResource>},
+    {"UnitStory", Act<&CoreScript::UnitStory>},
+    {"UnitImmortal", Act<&CoreScript::UnitImmortal>},
+    {"UnitDontAttakSummon", Act<&CoreScript::UnitDontAttakSummon>},
+    {"Net_SendObjectsSync", Act<&GMMRVCORE::Net_SendObjectsSync>},
+    {"Net_SendAddEffect", Act<&SendAddEffect>},
+    {"Net_SendMapComplete", Act<&SendMapComplete>},
 };
 
 const ScriptOperationEntry* FindScriptOperation(const char* name)
@@ -246,7 +291,7 @@ public:
         const ScriptOperationEntry* entry = FindScriptOperation(operation);
         if (!entry || !entry->recordsItself)
             core->Listener().OnScriptOperation(operation, args);
-        return entry && entry->run ? entry->run(*core, args) : true;
+        return entry ? entry->run(*core, args) : true;
     }
     void SetMissionVictory(bool victory) override
     {
@@ -267,5 +312,6 @@ const bool s_coreQuestsSet = (SetQuestCore(&s_coreQuests), true);
 
 bool IsCoreScriptOperation(const char* name)
 {
-    return FindScriptOperation(name) != nullptr;
+    const ScriptOperationEntry* entry = FindScriptOperation(name);
+    return entry && entry->run;
 }

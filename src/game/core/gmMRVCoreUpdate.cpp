@@ -76,6 +76,17 @@ void GMMRVCORE::ShakeCamera(bool arena)
         combat.ownArenaCamera->StartShake(amplitude, lastShakeTime);
 }
 
+void GMMRVCORE::CameraShake(const Vector3& amplitude, float seconds)
+{
+    if (gameMode == MRV_GAME_MODE_WORLD_MAP)
+    {
+        if (CameraController* camera = world.GetMapCamera())
+            camera->StartShake(amplitude, seconds);
+    }
+    else if (gameMode == MRV_GAME_MODE_ARENA && combat.ownArenaCamera)
+        combat.ownArenaCamera->StartShake(amplitude, seconds);
+}
+
 void GMMRVCORE::UpdateMapSpots()
 {
     bool spots = false;

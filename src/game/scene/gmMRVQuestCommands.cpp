@@ -759,9 +759,10 @@ void GMMRV_ARENA_SCENE::MapComplete(const char* status)
     const bool victory = status && strcasecmp(status, "victory") == 0;
     if (core.IsNetworkGame())
     {
-        if (!core.IsLocalTurn())
-            return;
-        core.Call("Net_SendMapComplete", {A::Text(victory ? CurrentSide.GetText() : (status ? status : ""))});
+        // Sent to the peers and applied here as they apply it.
+        if (core.IsLocalTurn())
+            core.Call("Net_SendMapComplete", {A::Text(victory ? CurrentSide.GetText() : (status ? status : ""))});
+        return;
     }
     core.SetMissionVictory(victory);
     core.SetGameMode(MRV_GAME_MODE_MAP_COMPLETE);

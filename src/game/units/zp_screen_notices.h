@@ -160,6 +160,16 @@ struct DialogLoadScript
     auto Fields() { return std::tie(file); }
 };
 
+// --- FetchVeteranInterface ---
+
+// The hex the veteran taken comes onto.
+struct FetchVeteranHex
+{
+    static constexpr const char* kScreen = "FetchVeteranInterface";
+    int32_t hex = -1;
+    auto Fields() { return std::tie(hex); }
+};
+
 // --- FullscreenMessageInterface ---
 
 struct FullscreenMessageSetText

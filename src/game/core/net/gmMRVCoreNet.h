@@ -425,6 +425,9 @@ public:
     bool Net_ApplyActiveSideNeutrals(const uint8_t* message, uint32_t size);
     void Net_SendMapComplete(const char* winner);
     bool Net_ApplyMapComplete(const uint8_t* message, uint32_t size);
+    // The map's end for the winner's side name (the local-win flag, then
+    // the map-complete mode), as a received message applies it.
+    void Net_ApplyMapCompleteWinner(const char* winner);
     void Net_OnPlayerLeft(int32_t sideId);
     // On the main machine: the end of a round that a player who left began
     // and never finished (the neutrals' turn shown, no next turn sent) is

@@ -588,13 +588,18 @@ bool CoreNetGame::Net_ApplyMapComplete(const uint8_t* message, uint32_t size)
         LogWarning("refused GMMRV_NM_MAP_COMPLETE: its winner leaves the message");
         return false;
     }
-    const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(winner.c_str());
+    Net_ApplyMapCompleteWinner(winner.c_str());
+    return true;
+}
+
+void CoreNetGame::Net_ApplyMapCompleteWinner(const char* winner)
+{
+    const MRV_PLAYSIDE* side = core.GetPlaysideByRaceName(winner ? winner : "");
     if (side && side->race == MRV_RACE_NEUTRAL &&
         (core.gameMode == MRV_GAME_MODE_ARENA || core.gameMode == MRV_GAME_MODE_START_BATTLE))
         side = core.GetControllingSide(const_cast<MRV_PLAYSIDE*>(side));
     netLocalWin = side && side->playerType == 1;
     core.SetGameMode(MRV_GAME_MODE_MAP_COMPLETE);
-    return true;
 }
 
 // ---------------------------------------------------------------------------

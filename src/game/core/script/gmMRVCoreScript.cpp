@@ -514,6 +514,41 @@ bool CoreScript::OpenDialog(const char* file)
     return true;
 }
 
+ZPUID CoreScript::FindMapUnitId(const char* unitName) const
+{
+    const MRVUNIT* unit = ScriptUnit(core.worldScene, unitName, false);
+    return unit ? unit->id : ZPUID();
+}
+
+void CoreScript::UnitStory(const char* unitName, bool story)
+{
+    if (MRVUNIT* unit = MRVUNIT::FromId(FindMapUnitId(unitName)))
+        unit->story = story;
+}
+
+void CoreScript::UnitImmortal(const char* unitName, bool immortal)
+{
+    if (MRVUNIT* unit = MRVUNIT::FromId(FindMapUnitId(unitName)))
+        unit->immortal = immortal;
+}
+
+void CoreScript::UnitDontAttakSummon(const char* unitName, bool dontAttack)
+{
+    MRVUNIT* unit = MRVUNIT::FromId(FindMapUnitId(unitName));
+    if (!unit)
+        return;
+    if (dontAttack)
+        unit->flagWord |= MRV_UNIT_FLAG_NO_SUMMON_ATTACK;
+    else
+        unit->flagWord &= ~MRV_UNIT_FLAG_NO_SUMMON_ATTACK;
+}
+
+void CoreScript::FetchVeteran(int32_t hex)
+{
+    core.ShowInterface("FetchVeteranInterface", false);
+    core.Tell(FetchVeteranHex{hex});
+}
+
 // ---------------------------------------------------------------------------
 // Deleting, killing and changing units
 

@@ -14,6 +14,7 @@
 
 #include "kernel/math/zp_vector.h"
 #include "kernel/zp_string.h"
+#include "kernel/zp_uid.h"
 
 #include <cstdint>
 
@@ -66,6 +67,16 @@ public:
     void KillUnitByName(const char* unitName);
     bool KillSummon();
     bool OpenDialog(const char* file);
+    // The placed world-map unit of that unique name (party members
+    // excluded); the null id when there is none.
+    ZPUID FindMapUnitId(const char* unitName) const;
+    // The world-map unit's story and immortal flags and its flag of not
+    // attacking summoned units; an unknown unit is ignored.
+    void UnitStory(const char* unitName, bool story);
+    void UnitImmortal(const char* unitName, bool immortal);
+    void UnitDontAttakSummon(const char* unitName, bool dontAttack);
+    // The veteran screen opened for the hex the veterans come onto.
+    void FetchVeteran(int32_t hex);
 
     // --- Towns, shops, parties, fades, daytime, lines (gmMRVCoreServices.cpp) ---
     int32_t TownLock(int32_t hex, bool lock);
