@@ -215,4 +215,80 @@ TEST(QuestCommandTable, SignaturesAsATable)
     EXPECT_FALSE(ParseQuestSignature(nullptr, s));
 }
 
+// The game core's operation each command is carried out by, as the command
+// list names it (null: the scene, the quests or the hex map act); every one
+// of them must be bound to a core method, and every command the catalogue
+// describes is a command of the table.
+TEST(QuestCommandTable, EveryCoreOperationIsBoundAndTheCatalogueNamesOnlyTableCommands)
+{
+    struct Route
+    {
+        const char* keyword;
+        const char* operation;
+    };
+    const Route routes[] = {
+        {"MessageBox", "ShowMessageBoxById"}, {"OpenDialog", "OpenDialog"}, {"PlayMusic", "PlayMusic"},
+        {"MapComplete", nullptr}, {"FetchVeteran", "FetchVeteran"}, {"QuestComplete", nullptr},
+        {"StartBattle", "StartBattle"}, {"JoinUnit", "JoinUnit"}, {"SetQuestStatus", nullptr},
+        {"SetScriptStatus", nullptr}, {"MakeUnit", nullptr}, {"RemoveUnit", nullptr},
+        {"DeleteUnit", "DeleteUnit"}, {"UnlinkUnit", nullptr}, {"MoveUnit", "MoveUnit"},
+        {"MoveUnitAt", "MoveUnitAt"}, {"UnitOff", nullptr}, {"AddMapObject", "AddMapObject"},
+        {"ClearNodeObject", "ClearNodeObject"}, {"SetUnitDialog", nullptr}, {"SetCamera", "SetCamera"},
+        {"MoveCamera", "MoveCamera"}, {"MoveCameraBack", "MoveCameraBack"}, {"Camera", "Camera"},
+        {"SetQuestLink", nullptr}, {"PlayFX", "PlayFX"}, {"PlayFXOnUnit", "PlayFXOnUnit"},
+        {"GrassWave", nullptr}, {"DelObjective", "DelObjective"}, {"AddObjectiveID", "AddObjectiveID"},
+        {"UpdateObjectiveID", "UpdateObjectiveID"}, {"Walk", nullptr}, {"WalkAt", "WalkAt"},
+        {"OpenFog", "OpenFog"}, {"OpenBriefing", nullptr}, {"Wait", nullptr}, {"WaitEvent", nullptr},
+        {"SetCameraOnUnit", "SetCameraOnUnit"}, {"MoveCameraOnUnit", "MoveCameraOnUnit"},
+        {"UnitAttack", "UnitAttack"}, {"AddItem", "AddItem"}, {"PlayAnimation", "PlayAnimation"},
+        {"FadeUnit", "FadeUnit"}, {"RotateUnit", "RotateUnit"}, {"AddContainer", nullptr},
+        {"RemoveItem", "RemoveItem"}, {"AddObjectItem", "AddObjectItem"}, {"RemoveObjectItem", "RemoveObjectItem"},
+        {"MoveToObject", nullptr}, {"CameraShake", "CameraShake"}, {"StopActiveUnit", "StopActiveUnit"},
+        {"SetScriptCycled", nullptr}, {"SetPartyHP", "SetPartyHP"}, {"ReleaseCamera", "ReleaseCamera"},
+        {"OpenTown", nullptr}, {"ShopAddItem", "ShopAddItem"}, {"TownLock", "TownLock"},
+        {"TownUnlock", "TownLock"}, {"TownName", "TownName"}, {"PlayVideo", "PlayVideo"},
+        {"SetUnitSide", "SetUnitSide"}, {"CompleteObjective", "CompleteObjective"},
+        {"LockNextPlaySide", "LockNextPlaySide"}, {"MoveToGarrison", "MoveToGarrison"},
+        {"AddShopLevelItem", "ShopAddLevelItem"}, {"AddShopItem", "AddShopItem"}, {"SetTerraform", nullptr},
+        {"CloseFog", "CloseFog"}, {"AddPerk", nullptr}, {"SetAITargetLeader", nullptr},
+        {"SetAITargetPlaySide", nullptr}, {"SetAITargetPlayHex", nullptr}, {"SetAITargetPlaySideCapital", nullptr},
+        {"AddUnit", "AddUnit"}, {"MoveToGuest", "MoveToGuest"}, {"SetAIType", nullptr},
+        {"AddUnitToMercenary", "AddUnitToMercenary"}, {"AIZoneActive", nullptr}, {"AIZoneChangePlaySide", nullptr},
+        {"AddResource", "AddResource"}, {"KillSummon", "KillSummon"}, {"PlayHelpVideo", "PlayHelpVideo"},
+        {"UnitStory", "UnitStory"}, {"UnitImmortal", "UnitImmortal"}, {"UnitDontAttakSummon", "UnitDontAttakSummon"},
+        {"ActiveStartBattle", "StartBattle"}, {"ActiveStartBattleEx", "StartBattle"}, {"IncCounter", nullptr},
+        {"SetUnicName", nullptr}, {"AddItemToUnitAt", "AddItemToUnitAt"}, {"ScreenFadeOut", "ScreenFade"},
+        {"ScreenFadeIn", "ScreenFade"}, {"LockInterface", nullptr}, {"UnlockInterface", nullptr},
+        {"AddEffect", nullptr}, {"AddEffectParty", nullptr},
+    };
+    const std::span<const QuestCommandInfo> commands = GetQuestCommands();
+    ASSERT_EQ(std::size(routes), commands.size());
+    for (size_t i = 0; i < commands.size(); ++i)
+    {
+        const QuestCommandInfo& c = commands[i];
+        SCOPED_TRACE(c.keyword);
+        EXPECT_STREQ(c.keyword, routes[i].keyword);
+        EXPECT_STREQ(c.operation, routes[i].operation);
+        if (routes[i].operation)
+        {
+            EXPECT_TRUE(IsCoreScriptOperation(routes[i].operation)) << "no core method for " << routes[i].operation;
+        }
+        else
+        {
+            EXPECT_NE(c.handler, nullptr) << "a command of the scene needs its handler";
+        }
+    }
+    // What the scene's handlers ask of the core in a network game.
+    for (const char* sent : {"Net_SendMapComplete", "Net_SendObjectsSync", "Net_SendAddEffect"})
+        EXPECT_TRUE(IsCoreScriptOperation(sent)) << sent;
+
+    for (const QuestCatalogueEntry& entry : QuestScriptCatalogue::Get().Commands())
+    {
+        size_t found = 0;
+        for (const QuestCommandInfo& c : commands)
+            found += strcasecmp(c.keyword, entry.name.GetText()) == 0 ? 1 : 0;
+        EXPECT_EQ(found, 1u) << "the catalogue's " << entry.name.GetText();
+    }
+}
+
 } // namespace
