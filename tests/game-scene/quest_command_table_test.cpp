@@ -4,10 +4,13 @@
 // and the signature rules.
 #include "game/core/gmMRVCoreQuests.h"
 #include "game/scene/gmMRVQuestRun.h"
+#include "game/scene/gmMRVQuest.h"
+#include "support/zptool_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
 #include <iterator>
 #include <set>
 #include <span>
@@ -288,6 +291,38 @@ TEST(QuestCommandTable, EveryCoreOperationIsBoundAndTheCatalogueNamesOnlyTableCo
         for (const QuestCommandInfo& c : commands)
             found += strcasecmp(c.keyword, entry.name.GetText()) == 0 ? 1 : 0;
         EXPECT_EQ(found, 1u) << "the catalogue's " << entry.name.GetText();
+    }
+}
+
+// The sample missions are the modders' examples: every command of the
+// language is used in one of their quest scripts.
+TEST(QuestCommandTable, TheSampleMissionsUseEveryCommand)
+{
+    std::string scripts;
+    for (const char* listing : {"mission_vale", "world_small"})
+    {
+        std::ifstream in(SourceDir() + "/data/Sources/hexmaps/Maps/" + listing + ".scene.txt");
+        ASSERT_TRUE(in) << listing;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("@\"") != std::string::npos)
+                scripts += line + "\n";
+    }
+    ASSERT_FALSE(scripts.empty());
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const QuestCommandInfo& c : GetQuestCommands())
+    {
+        const std::string keyword = c.keyword;
+        bool used = false;
+        for (size_t at = scripts.find(keyword); at != std::string::npos && !used; at = scripts.find(keyword, at + 1))
+        {
+            const size_t end = at + keyword.size();
+            // After a line break written as "\n" in the listing, or after
+            // any other character that ends a word.
+            const bool startsWord = at == 0 || !isWordChar(scripts[at - 1]) ||
+                                    (at >= 2 && scripts[at - 2] == '\\' && scripts[at - 1] == 'n');
+            used = startsWord && end < scripts.size() && !isWordChar(scripts[end]);
+        }
+        EXPECT_TRUE(used) << c.keyword;
     }
 }
 

@@ -159,6 +159,94 @@ use quest_stone22 aldric
                           });
 }
 
+// The old ruins in the vale's south: entering them starts a chain of quests
+// (each started by the counter the one before raises) that between them
+// use most of the quest commands; what they did shows in the game.
+TEST(ZptoolGameQuests, TheSampleMissionsRuinsQuestsActOnTheGame)
+{
+    TempDir folder;
+    const std::string script = folder.Write("ruins.game", R"GAME(mission Resources/Maps/mission_vale.scene
+post "Enter Trigger" old_ruins aldric 0 activator=aldric
+drain
+frames 30 0.1
+drain
+quests
+counter ruins_steps
+sideresources empire
+towns
+objects
+stockline shop48
+offers mercenary_camp21
+find ruins_scout rec
+)GAME");
+    const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+    ASSERT_EQ(result.code, 0) << result.err << result.out;
+    EXPECT_EQ(result.out.find("error \""), std::string::npos) << result.out;
+    ExpectInOrder(result, {
+                              "core ScreenFade 1 0.500",
+                              "core CameraShake 0.125 0.250 0.125 1.000",
+                              "core PlayMusic \"Resources/Sounds/Music/theme.ogg\" 0 0",
+                              "core ShowMessageBoxById \"Msg_HLRuins\" \"Msg_Ruins_Found\" 1 0",
+                              "core AddObjectiveID \"obj_ruins\" \"Objective_Ruins\" 1 0",
+                              "core UnitStory \"ruins_keeper\" 1",
+                              "core UnitImmortal \"ruins_keeper\" 1",
+                              "core FetchVeteran 242",
+                              "core AddResource \"empire\" \"gold\" 250",
+                              "core Camera \"ruins_view\" \"\" 2.000 \"\" 261 -1.000 -1.000 0.000",
+                              "quest 8 \"Old Ruins\" active 1 finished 1 hold 0 index 0 cycle 0 link 0",
+                              "quest 11 \"Ruins Council\" active 1 finished 1 hold 0 index -1 cycle 0 link 0",
+                              // Switched on, to its second link, for two rounds.
+                              "quest 12 \"Ruins Watch\" active 1 finished 0 hold 0 index -1 cycle 2 link 1",
+                              "counter \"ruins_steps\" 3",
+                              "resources \"empire\" 250 0 0 0 0 0 0 0",
+                              // The keeper leads the neutral town for the empire, the guard holds it.
+                              "town 1 \"map_neutrals_town1147\" hex 147 side \"empire\" level 1 capital 0 locked 0 "
+                              "leader \"ruins_keeper\" garrison ruins_guard",
+                              // The old cache took the gem and gave up its potion; a chest stands by the ruins.
+                              "object 5 \"item_bag23\" kind 2 type \"item\" hex 23 entrance 23 owner \"empire\" guard \"\" "
+                              "items 1",
+                              "object 26 \"chest262\" kind 1 type \"object\" hex 262 entrance 262 owner \"legions\" "
+                              "guard \"\" items 1",
+                              "stock \"elven_bow\" 2147483647 \"potion_heal\" 2147483647",
+                              "offers \"empire_melee\" \"wolf\" \"empire_range\"",
+                              // The scout sent ahead was deleted.
+                              "found none",
+                          });
+}
+
+// The ruins' battles, the steward's call to the town and the memories'
+// video: each ends the world map's turn for its screen.
+TEST(ZptoolGameQuests, TheSampleMissionsBattleTownAndVideoQuestsSwitchTheGameMode)
+{
+    struct Case
+    {
+        const char* lines;
+        const char* asked;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"turn empire 1\npost \"On Unit Interact\" aldric grey_wolf 0 activator=aldric\ndrain\n",
+         "core TryAttack aldric grey_wolf 64 0 0", "log [  ] game mode 2 -> 9"},
+        {"turn empire 1\npost \"On Unit Interact\" aldric bag_wolf 0 activator=aldric\ndrain\n",
+         "core StartBattle aldric bag_wolf 64 \"arena_back_land_elves_01_noon.scene\"", "log [  ] game mode 2 -> 9"},
+        {"post Turn \"\" \"\" 20\ndrain\n", "core TryAttack morgath aldric 204 0 0", "log [  ] game mode 2 -> 9"},
+        {"post Turn \"\" \"\" 10\ndrain\n", "core ShowMessageBoxById \"Msg_HLInfo\" \"Msg_Steward_Call\" 1 0",
+         "log [  ] game mode 2 -> 7"},
+        {"post Turn \"\" \"\" 15\ndrain\n", "core PlayVideo 11 \"$(Video)\\Intro.wmv\" 0 0", "log [  ] game mode 2 -> 11"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lines);
+        TempDir folder;
+        const std::string script =
+            folder.Write("mode.game", std::string("mission Resources/Maps/mission_vale.scene\n") + c.lines);
+        const ToolResult result = RunZptool("game", "run " + ShellQuote(script) + " --data " + SampleProgram());
+        ASSERT_EQ(result.code, 0) << result.err << result.out;
+        EXPECT_EQ(result.out.find("error \""), std::string::npos) << result.out;
+        ExpectInOrder(result, {c.asked, c.mode});
+    }
+}
+
 TEST(ZptoolGameQuests, TheCatalogueListsCommandsThenEventsSorted)
 {
     const ToolResult result = RunZptool("game", "catalogue");

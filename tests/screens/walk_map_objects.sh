@@ -4,7 +4,8 @@
 # prints with "rects", for a 1280x1024 screen): the town view's shop opened
 # and closed; the leader walked to the old shrine north of the capital,
 # where the sell-swords' camp opens the hire screen with the camp's units,
-# the standing stone's quest gives its objective and the bag of items opens
+# the standing stone's quest tells of its rite in a message box (closed by
+# its OK) and gives its objective, and the bag of items opens
 # the found-items box, whose OK closes it; the turn ended, the computer's
 # attack on the capital fought by clicks on the field; at the empire's next
 # turn the magic zone around the shrine has blessed the leader, whose card
@@ -64,6 +65,10 @@ rects stone:hex:$stone bag:hex:$bag
 clickat hex:$stone
 frames 5
 clickat hex:$stone
+wait-open MessageBoxInterface 300
+frames 10
+rects boxok:10000
+click 10000
 frames 150
 rects bag2:hex:$bag
 clickat hex:$bag
@@ -122,8 +127,12 @@ wait_line "screen TownHireUnitInterface opened"; sleep 1; shot
 click $HIRECLOSE
 # Leaving the hire screen brings the camera back over the camp.
 wait_line "screen TownHireUnitInterface closed"; sleep 4; shot
-# The standing stone: its quest gives an objective, whose line shows.
+# The standing stone: its quest tells of the rite in a message box, whose
+# OK closes it, and gives an objective, whose line shows.
 click $STONE; sleep 0.5; click $STONE
+wait_line "screen MessageBoxInterface opened" 300; sleep 1; shot
+click $BOXOK
+wait_line "screen MessageBoxInterface closed"; sleep 0.5
 wait_line "end script 'Standing Stone'" 300; sleep 3; shot
 # The bag: the found-items box, closed by its OK.
 click $BAG2; sleep 0.5; click $BAG2
@@ -161,6 +170,7 @@ DRIVE
 walk_drive "map objects" "$work/drive.sh" -s "$mission"
 echo "screenshots: $shots"
 for want in "screen Shop2Interface opened" "screen TownHireUnitInterface opened" "AddObjectiveID(\"obj_stone_rite\"" \
+    "screen MessageBoxInterface closed" \
     "screen GetItemInterface closed" "effect 'Blessing_Strength' on 'aldric'" "screen UnitInfoInterface opened"; do
     grep -q -F "$want" "$user/run.log" || fail "run.log has no '$want'"
 done
