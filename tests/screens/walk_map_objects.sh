@@ -130,10 +130,10 @@ wait_line "screen TownHireUnitInterface closed"; sleep 4; shot
 # The standing stone: its quest tells of the rite in a message box, whose
 # OK closes it, and gives an objective, whose line shows.
 click $STONE; sleep 0.5; click $STONE
-wait_line "screen MessageBoxInterface opened" 300; sleep 1; shot
+wait_line "screen MessageBoxInterface opened" 300
+wait_line "end script 'Standing Stone'" 300; sleep 1; shot
 click $BOXOK
-wait_line "screen MessageBoxInterface closed"; sleep 0.5
-wait_line "end script 'Standing Stone'" 300; sleep 3; shot
+wait_line "screen MessageBoxInterface closed"; sleep 3; shot
 # The bag: the found-items box, closed by its OK.
 click $BAG2; sleep 0.5; click $BAG2
 wait_line "screen GetItemInterface opened"; sleep 1; shot
