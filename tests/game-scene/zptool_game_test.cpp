@@ -400,12 +400,12 @@ TEST(ZptoolGameMission, TheSampleMissionStartsWithItsSidesPartiesAndZonesByDiffi
         // turn among them; two more stand in their capitals' garrisons),
         // their members (Aldric's priest from the middle difficulty on,
         // Morgath's warlock on hard, the raiders' pup, the guard's two
-        // wolves), four zones, the land of the six races, three towns,
+        // wolves), five zones, the land of the six races, three towns,
         // twenty-six map objects (the towns and the capitals' shops among
-        // them), the respawn point's and the dungeon's state and the eight
-        // quests.
+        // them), the respawn point's and the dungeon's state and the
+        // nineteen quests.
         const size_t members = (c.difficulty == 0 ? 2u : 3u) + (c.warlock ? 3u : 2u) + 1u + 2u;
-        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 4u + 6u + 3u + 26u + 2u + 8u) << result.out;
+        EXPECT_EQ(GameLines(result.out).size(), 1u + 6u + 11u + members + 5u + 6u + 3u + 26u + 2u + 19u) << result.out;
         EXPECT_NE(result.out.find("unit 1 \"morgath\" profile \"demons_leader\" side \"legions\" " +
                                   std::string(c.morgath)),
                   std::string::npos)

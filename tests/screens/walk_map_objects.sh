@@ -8,7 +8,8 @@
 # its OK) and gives its objective, and the bag of items opens
 # the found-items box, whose OK closes it; the turn ended, the computer's
 # attack on the capital fought by clicks on the field; at the empire's next
-# turn the magic zone around the shrine has blessed the leader, whose card
+# turn the second dawn's message box is closed by its OK and the magic zone
+# around the shrine has blessed the leader, whose card
 # (the right button held over him) shows it. A screenshot (F9) at each stop.
 # Usage: walk_map_objects.sh BUILD_DIR SOURCE_DIR [KEEP_DIR]
 # KEEP_DIR receives the screenshots and run.log. Exit 77 (skipped) without
@@ -157,6 +158,10 @@ fi
 # The empire's turn begins inside the zone: the blessing, and the
 # leader's card while the right button is held over him.
 wait_line "effect 'Blessing_Strength' on 'aldric'" 600
+# The second dawn's message box, closed by its OK.
+wait_line "screen MessageBoxInterface opened" 600; sleep 1; shot
+click $BOXOK
+wait_line "screen MessageBoxInterface closed"
 sleep 3; shot
 xdotool mousemove $WALKED
 sleep 0.3
