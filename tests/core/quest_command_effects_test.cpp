@@ -798,3 +798,29 @@ TEST_F(QuestCommandsInANetworkGame, ADeletedUnitAndItsPartyLeaveThePeersAndTheNe
 }
 
 } // namespace
+
+namespace {
+
+// The camera shakes only on the world map and in the arena; the flag
+// commands clear what they set.
+TEST_F(QuestCommandWorld, TheShakeWaitsForAMapOrArenaAndFlagsClearAgain)
+{
+    core().gameMode = MRV_GAME_MODE_TOWN_UNITS;
+    ASSERT_TRUE(Run("CameraShake()"));
+    EXPECT_EQ(map->camera.shake.duration, 0.0f) << "not on the world map";
+    core().gameMode = MRV_GAME_MODE_WORLD_MAP;
+    ASSERT_TRUE(Run("CameraShake()"));
+    EXPECT_FLOAT_EQ(map->camera.shake.duration, 1.0f);
+
+    U("scout")->flagWord = 0x80;
+    ASSERT_TRUE(Run("UnitStory(\"scout\", 1) UnitImmortal(\"scout\", 1) UnitDontAttakSummon(\"scout\", 1)"));
+    ASSERT_TRUE(Run("UnitStory(\"scout\", 0) UnitImmortal(\"scout\", 0) UnitDontAttakSummon(\"scout\", 0)"));
+    EXPECT_FALSE(U("scout")->story);
+    EXPECT_FALSE(U("scout")->immortal);
+    EXPECT_EQ(U("scout")->flagWord, 0x80u) << "only the summon bit goes";
+    // A party member is no world-map unit of its own: its flags stay.
+    ASSERT_TRUE(Run("UnitStory(\"squire\", 1)"));
+    EXPECT_FALSE(U("squire")->story);
+}
+
+} // namespace
