@@ -207,7 +207,9 @@ find ruins_scout rec
                               "items 1",
                               "object 26 \"chest262\" kind 1 type \"object\" hex 262 entrance 262 owner \"legions\" "
                               "guard \"\" items 1",
-                              "stock \"elven_bow\" 2147483647 \"potion_heal\" 2147483647",
+                              // The scripts' wares take the place of the shop's own.
+                              "stock \"elven_bow\" 2147483647 \"potion_great_heal\" 2147483647 \"potion_heal\" "
+                              "2147483647",
                               "offers \"empire_melee\" \"wolf\" \"empire_range\"",
                               // The scout sent ahead was deleted.
                               "found none",
