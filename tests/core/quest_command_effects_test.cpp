@@ -483,10 +483,17 @@ std::vector<CommandCase> CommandCases()
              ASSERT_NE(w.Town(), nullptr);
              EXPECT_EQ(std::string(w.Town()->name.GetText()), "Name_Keep");
          }},
-        {"PlayVideo", "PlayVideo(\"vale_end.wmv\")", [](W& w) { w.core().ShowInterface("HelpInterface", true); },
+        {"PlayVideo", "PlayVideo(\"vale_end.wmv\")",
+         [](W& w) {
+             w.StartSound();
+             ASSERT_TRUE(w.core().Sound().PlayMusic("theme.wav", true, false));
+             w.core().ShowInterface("HelpInterface", true);
+         },
          [](W& w) {
              EXPECT_EQ(w.core().gameMode, MRV_GAME_MODE_VIDEO);
              EXPECT_TRUE(w.core().Screens().openScreens.IsEmpty()) << "every screen closed";
+             EXPECT_TRUE(w.scene().Hidden) << "the world map hidden";
+             EXPECT_FALSE(w.core().Sound().IsMusicPlaying()) << "the music stopped";
          }},
         {"SetUnitSide", "SetUnitSide(\"scout\", \"elves\")", nothing,
          [](W& w) { EXPECT_EQ(w.U("scout")->side, CString("elves")); }},

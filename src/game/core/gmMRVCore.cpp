@@ -463,7 +463,7 @@ bool GMMRVCORE::PlayVideo(int32_t mode, const char* name,
                           void (*callback)(void* user, int32_t code, const VideoNotification* record), void* user)
 {
     SetGameMode(mode);
-    worldScene.SetVisible(false);
+    worldScene.SetVisible(true);  // hidden: the units keep their places and release their models
     audio.StopMusic();
     CloseAllInterfaces(nullptr);
     return view.PlayVideo(name, callback, user);
