@@ -220,7 +220,7 @@ const ScriptOperationEntry kScriptOperations[] = {
     {"UnitStory", Act<&CoreScript::UnitStory>},
     {"UnitImmortal", Act<&CoreScript::UnitImmortal>},
     {"UnitDontAttakSummon", Act<&CoreScript::UnitDontAttakSummon>},
-    {"Net_SendObjectsSync", Act<&GMMRVCORE::Net_SendObjectsSync>},
+    {"Net_SendObjectsSync", Act<&GMMRVCORE::Net_SendObjectsSync>, true},
     {"Net_SendAddEffect", Act<&SendAddEffect>},
     {"Net_SendMapComplete", Act<&SendMapComplete>},
 };
