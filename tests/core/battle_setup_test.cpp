@@ -3,8 +3,7 @@
 // survival factor, the remembered neutral defeat, the champion, the "On
 // Attack" take-over, the arena parameters of a node, the retreat test, the
 // neutrals' controller and the battle record's saved line.
-#include "core/start_test_support.h"
-#include "game-scene/scene_test_support.h"
+#include "core/world_map_test_support.h"
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVActionClass.h"
 #include "game/scene/gmMRVTown.h"
@@ -26,65 +25,7 @@
 
 namespace {
 
-class BattleSetup : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        map.reset(new ZPHexmap());
-        map->SetSize(8, 6);
-        map->playerSide = "empire";
-        scene().hexmap = map.get();
-        core().gameMode = MRV_GAME_MODE_WORLD_MAP;
-        Reset();
-    }
-    // An empty world map: the empire is human, the legions and the neutral
-    // side are played by the computer.
-    void Reset()
-    {
-        core().Battle().CancelStartBattle();
-        core().gameMode = MRV_GAME_MODE_WORLD_MAP;
-        core().networkGame = 0;
-        scene().Clear();
-        scene().InitPlaySides();
-        scene().FindPlaySide("empire")->playerType = 1;
-        scene().FindPlaySide("legions")->playerType = 0;
-        scene().CurrentSide = "empire";
-        TraceOf(core()).ClearRecords();
-    }
-    void TearDown() override
-    {
-        core().Battle().CancelStartBattle();
-        scene().Clear();
-        scene().hexmap = nullptr;
-    }
-    GMMRVCORE& core() { return world.core; }
-    GMMRV_ARENA_SCENE& scene() { return world.core.worldScene; }
-    MRVUNIT& Place(const char* name, const char* side, int32_t hex)
-    {
-        MRVUNIT& unit = world.Make("walker", name, side, hex);
-        EXPECT_TRUE(scene().AddUnit(unit.id, 0, side, hex, false));
-        return unit;
-    }
-    void SetInt(const char* name, int32_t value)
-    {
-        files.kernel.CreateScriptVariable(name, "int", 1, 0);
-        files.kernel.SetIntVar(name, value);
-    }
-    std::vector<std::string> Records(const char* operation)
-    {
-        std::vector<std::string> found;
-        for (const CoreRecord& r : TraceOf(core()).GetRecords())
-            if (r.operation == operation)
-                found.push_back(r.args);
-        return found;
-    }
-
-    StartFiles files;
-    SceneWorld world;
-    std::unique_ptr<ZPHexmap> map;
-    LogCapture log;
-};
+using BattleSetup = EmptyWorldMapTest;
 
 TEST_F(BattleSetup, SameSidesNeverFightAndComputerSidesFightInTheArenaOnlyWhenAsked)
 {

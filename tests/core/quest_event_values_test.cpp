@@ -4,8 +4,7 @@
 // an attack, a battle resolved at once, a killing blow, a script deleting a
 // unit), drains the queue as the frame does and reads what the quest's
 // script made of its "$" values.
-#include "core/start_test_support.h"
-#include "game-scene/scene_test_support.h"
+#include "core/world_map_test_support.h"
 #include "game/core/gmMRVCore.h"
 #include "game/scene/gmMRVArenaScene.h"
 #include "game/units/gmMRVUnit.h"
@@ -26,50 +25,25 @@
 
 namespace {
 
-class QuestEventValues : public ::testing::Test
+class QuestEventValues : public EmptyWorldMapTest
 {
 public:
     void SetUp() override
     {
-        map.reset(new ZPHexmap());
-        map->SetSize(8, 6);
-        map->playerSide = "empire";
+        EmptyWorldMapTest::SetUp();
         map->SetAllCellFogFlags(0);
-        scene().hexmap = map.get();
         world.AddDesc("walker").stats.stats[MRV_STAT_MOVWM] = 6;
         world.AddDesc("fighter").stats.stats[MRV_STAT_DMG] = 50;
         Reset();
     }
-    // An empty world map: the empire is the human side, the legions and the
-    // neutrals are played by the computer; no quests, no counters.
+    // The empty map without god mode, quests, zones or counters.
     void Reset()
     {
-        core().Battle().CancelStartBattle();
-        core().gameMode = MRV_GAME_MODE_WORLD_MAP;
+        EmptyWorldMapTest::Reset();
         core().godMode = false;
-        scene().Clear();
-        scene().InitPlaySides();
-        scene().FindPlaySide("empire")->playerType = 1;
-        scene().FindPlaySide("legions")->playerType = 0;
-        scene().CurrentSide = "empire";
         scene().TriggerZones.RemoveAll();
         map->quests.RemoveAll();
         map->counters.RemoveAll();
-        TraceOf(core()).ClearRecords();
-    }
-    void TearDown() override
-    {
-        core().Battle().CancelStartBattle();
-        scene().Clear();
-        scene().hexmap = nullptr;
-    }
-    GMMRVCORE& core() { return world.core; }
-    GMMRV_ARENA_SCENE& scene() { return world.core.worldScene; }
-    MRVUNIT& Place(const char* name, const char* side, int32_t hex, const char* profile = "walker")
-    {
-        MRVUNIT& unit = world.Make(profile, name, side, hex);
-        EXPECT_TRUE(scene().AddUnit(unit.id, 0, side, hex, false));
-        return unit;
     }
     void Quest(const char* name, const char* event, const char* p1, const char* p2, const char* script)
     {
@@ -84,11 +58,6 @@ public:
         link.hasScript = true;
         // It keeps listening after a run: every event of a case reaches it.
         quest.cycleCount = 100;
-    }
-    void SetInt(const char* name, int32_t value)
-    {
-        files.kernel.CreateScriptVariable(name, "int", 1, 0);
-        files.kernel.SetIntVar(name, value);
     }
     // The counters the scripts raised, by name ("Counter" events aside).
     std::map<std::string, int32_t> Counters() const
@@ -110,11 +79,6 @@ public:
             core().World().UpdateWorldMap();
         }
     }
-
-    StartFiles files;
-    SceneWorld world;
-    std::unique_ptr<ZPHexmap> map;
-    LogCapture log;
 };
 
 TEST_F(QuestEventValues, EachEventsNamedValuesReachTheQuestsScript)
