@@ -16,7 +16,7 @@ And in Resources/Briefing (256 x 256):
   and a yellow sun;
 - Briefing_Vale.t: the campaign's first briefing, the ford at dawn: an amber
   sky over dark hills with the legions' red banners, a blue river and the
-  grey stones of the ford across it.
+  round grey stepping stones of the ford across it.
 
 Usage: make_front_signs.py [ZPTOOL]
 """
@@ -103,7 +103,9 @@ def ford(x, y):
     hill = y >= top
     banner = not hill and top - 22 <= y and (x % 48) in range(20, 26)
     river = abs(y - (176 + 10 * math.sin(x / 32.0))) < 14
-    stones = river and abs(x - 128) < 22 and (x // 6 + y // 6) % 2 == 0
+    # A row of round stepping stones along the river's middle.
+    middle = 176 + 10 * math.sin(128 / 32.0)
+    stones = river and any(math.hypot(x - sx, (y - middle) * 1.6) < 6 for sx in range(110, 150, 12))
     sun = math.hypot(x - 64, y - 118) < 22
     if banner:
         return (200, 40, 40, 255)
