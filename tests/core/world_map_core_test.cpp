@@ -20,11 +20,13 @@
 #include "hexmap/zp_go_hexmaparea.h"
 #include "hexmap/zp_hexgraph.h"
 #include "kernel/zp_attr.h"
+#include "kernel/zp_globals.h"
 #include "kernel/zp_input.h"
 #include "kernel/zp_translate.h"
 #include "net/zp_net_catalogue.h"
 #include "net/zp_net_lobby.h"
 #include "scene/zp_camera_controller.h"
+#include "core/core_test_support.h"
 #include "game-scene/scene_test_support.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -358,6 +360,36 @@ TEST_F(WorldMapCore, ZoneEventsNameWhoEnteredAndTheWornThenCarriedItemsFireItemT
     scene().Events.RemoveAll();
     core().CheckTriggers(hero.id);
     EXPECT_EQ(scene().Events.GetCount(), 0u) << "standing in the zones fires nothing again";
+}
+
+TEST_F(WorldMapCore, ATriggerCheckOrAMadeUnitRefreshesTheTradeButtonOnlyWhenAHumanActs)
+{
+    world.AddDesc("imp");
+    for (const int32_t playerType : {1, 0})
+    {
+        SCOPED_TRACE(playerType);
+        Reset();
+        scene().FindPlaySide("empire")->playerType = playerType;
+        core_test::DetachedGameScreens detached;
+        core_test::TestScreen hud("WorldMapInterface", 0);
+        core().Screens().InitInterfaces();
+        MRVUNIT& hero = Place("hero", "empire", 12);
+        kernel_test::Record().clear();
+        core().CheckTriggers(hero.id);
+        ZPUID made;
+        const float facing[3] = {0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(core().SummonWorldUnit("imp", "empire", 20, facing, made, false, ZPUID()));
+        const std::vector<std::string> expected =
+            playerType == 1 ? std::vector<std::string>{"notify WorldMapInterface 1", "notify WorldMapInterface 1"}
+                            : std::vector<std::string>{};
+        std::vector<std::string> notes;
+        for (const std::string& line : kernel_test::Record())
+            if (line.rfind("notify ", 0) == 0)
+                notes.push_back(line);
+        EXPECT_EQ(notes, expected);
+        scene().Clear();
+        g_objectRegistry->Remove(hud.id);
+    }
 }
 
 TEST_F(WorldMapCore, DeadPartiesLeaveTheMapTogetherAndNoUnitIsSkipped)

@@ -501,6 +501,8 @@ public:
     // Deletes the kept morph copies whose morph was reverted.
     void DeleteEndedMorphs();
     void CheckTriggers(const ZPUID& unit) override;
+    // The world map's trade button refreshed when a local human acts.
+    void RefreshTradeButton();
     void ShowMoveRange(const MRVUNIT& unit, int32_t points) override;
     void ShowPathArrows(const MRVUNIT& unit, const CDynamicArray<uint32_t>& path, int32_t points) override;
     void ClearPathArrows() override;

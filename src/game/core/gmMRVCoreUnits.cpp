@@ -124,6 +124,13 @@ void GMMRVCORE::CheckTriggers(const ZPUID& unitId)
     }
     if (MRVUNIT::FromId(unitId))
         unit->currentTriggers = zones;
+    RefreshTradeButton();
+}
+
+void GMMRVCORE::RefreshTradeButton()
+{
+    if (IsCurrentPlaySideHuman())
+        screenStack.NotifyInterface("WorldMapInterface", kNotifyRefreshTradeButton);
 }
 
 namespace {
@@ -361,6 +368,7 @@ bool GMMRVCORE::SummonWorldUnit(const char* profile, const char* sideName, int32
     if (visible)
         FadeInUnit(out, 3.0f);
     worldScene.UpdateUnitsInFog();
+    RefreshTradeButton();
     // The other machines make the same unit on the same hex, and a summon
     // the effect that ends it.
     if (networkGame)

@@ -783,6 +783,13 @@ void GMMRV_WORLD_MAP_INTERFACE::UpdateLeaderSelector()
     UpdateTradeButton();
 }
 
+// The core asks for the trade button after a unit came or moved.
+void GMMRV_WORLD_MAP_INTERFACE::Notify(int32_t code)
+{
+    if (code == kNotifyRefreshTradeButton && isOpen)
+        UpdateTradeButton();
+}
+
 void GMMRV_WORLD_MAP_INTERFACE::UpdateTradeButton()
 {
     GMMRVCORE* core = GMMRVCORE::Get();

@@ -32,6 +32,7 @@ public:
     bool Open() override;
     void Close() override;
     void Update() override;
+    void Notify(int32_t code) override;
     void OnEscape() override;
     int32_t OnGuiEvent(int32_t window, int32_t code, int32_t control, intptr_t value) override;
     int32_t OnMessage(MESSAGE& message) override;

@@ -24,6 +24,11 @@ class GMMRV_INTERFACE;
 // A message box's receiver of the answer.
 using MessageBoxReceiver = void (*)(int32_t result);
 
+// What the core tells a screen through NotifyInterface: the world map's
+// trade button is shown again by whether the selected leader has a partner
+// beside him.
+constexpr int32_t kNotifyRefreshTradeButton = 1;
+
 class CoreScreens
 {
 public:
@@ -41,6 +46,7 @@ public:
     void CloseAutoClosableScreens(const char* spare);
     // Closes every open screen but the popups.
     void CloseNonPopupInterfaces();
+    // The screen's Notify with the value (kNotify... below, or its own).
     void NotifyInterface(const char* name, int32_t value);
     bool IsInterfaceOpen(const char* name) const;
     bool IsTopInterface(const ZPUID& id) const;
