@@ -843,6 +843,100 @@ void ZP_MODIFICATIONS::MarkCheckedFiles(ZP_FILE_INDEX& index)
         index.MarkFile(m_systemFolder.GetText(), file);
 }
 
+bool ZP_MODIFICATIONS::BuildMainIndex(const char* resourcesFolder, const char* systemFolder, const char* name,
+                                      CDynamicArray<unsigned char>& stored, CString& reason)
+{
+    stored.RemoveAll();
+    if (!m_access)
+    {
+        reason = "no file access";
+        return false;
+    }
+    NormaliseFolderPath(resourcesFolder, m_resourcesFolder);
+    NormaliseFolderPath(systemFolder, m_systemFolder);
+    ZP_FILE_INDEX base;
+    MountPacks(base);
+    MarkCheckedFiles(base);
+
+    std::vector<std::pair<std::string, const ZP_FILE_INDEX_ENTRY*>> files;
+    for (uint32_t i = 0; i < base.GetEntryCount(); ++i)
+    {
+        const ZP_FILE_INDEX_ENTRY* e = base.GetEntry(i);
+        if (e->folderFlag || !e->marked)
+            continue;
+        const ZP_FILE_INDEX_FOLDER* folder = base.GetFolder(e->folderId);
+        files.emplace_back(std::string(folder ? folder->path.GetText() : "") + e->name.GetText(), e);
+    }
+    std::sort(files.begin(), files.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::string body;
+    for (const auto& [path, e] : files)
+    {
+        if (path.find_first_of("\"\r\n") != std::string::npos)
+        {
+            reason = FormatCString("the path '%s' cannot stand in an index", EscapeForLog(path.c_str()).GetText());
+            return false;
+        }
+        CDynamicArray<unsigned char> bytes;
+        bool read = false;
+        if (e->packId >= 0)
+        {
+            const ZP_PACK* pack = m_access->GetPacks().GetPack(e->packId);
+            if (pack && e->entryIndex >= 0 && uint32_t(e->entryIndex) < pack->GetEntryCount())
+            {
+                const uint32_t size = pack->GetEntry(uint32_t(e->entryIndex)).size;
+                bytes.SetSize(size);
+                read = pack->ReadEntry(uint32_t(e->entryIndex), 0, bytes.GetData(), size) == size;
+            }
+        }
+        else
+            read = m_access->ReadWholeFile(e->realPath.GetText(), UINT32_MAX, bytes);
+        if (!read)
+        {
+            reason = FormatCString("cannot read '%s'", EscapeForLog(e->realPath.GetText()).GetText());
+            return false;
+        }
+        ModDigests digests;
+        DigestBytes(bytes.GetData(), bytes.GetCount(), digests);
+        body += FormatCString("File \"%s\" \"%s\" \"%s\"\n", path.c_str(), Md5ToText(digests.Md5()).GetText(),
+                              Sha256ToText(digests.Sha256()).GetText())
+                    .GetText();
+    }
+
+    const std::string title = name && *name ? name : "main";
+    if (title.find_first_of("\"\r\n") != std::string::npos)
+    {
+        reason = "the name cannot stand in an index";
+        return false;
+    }
+    // The same files give the same index: the UUID and the scrambling seed
+    // come from the listing, so a rebuilt index keeps the digests peers see.
+    ModDigests listing;
+    DigestBytes(reinterpret_cast<const unsigned char*>(body.data()), body.size(), listing);
+    UUID uuid;
+    std::memcpy(&uuid, listing.Md5(), sizeof uuid);
+    const std::string text = "name \"" + title + "\"\nUUID \"" + UuidToText(uuid).GetText() +
+                             "\"\nType \"Main\"\n" + body;
+    const uint32_t seed = uint32_t(listing.Md5()[0]) | uint32_t(listing.Md5()[1]) << 8 |
+                          uint32_t(listing.Md5()[2]) << 16 | uint32_t(listing.Md5()[3]) << 24;
+    stored.SetSize(uint32_t(text.size()) + SCRAMBLE_HEADER_SIZE);
+    if (!ScrambleBlock(reinterpret_cast<const unsigned char*>(text.data()), uint32_t(text.size()), seed,
+                       stored.GetData()))
+    {
+        stored.RemoveAll();
+        reason = "the index is too large";
+        return false;
+    }
+    return true;
+}
+
+void ZP_MODIFICATIONS::ClearError()
+{
+    m_errorId = CString();
+    m_errorFile = CString();
+}
+
 void ZP_MODIFICATIONS::Load(bool enabled, CString& accepted, bool checkMainIndex, const char* requested,
                             const char* modsFolder, const char* mapsFolder, const char* resourcesFolder,
                             const char* systemFolder)

@@ -140,6 +140,16 @@ public:
     bool ReadIndexFile(const char* folder, int32_t packId, ModIndexRecord& record);
     bool VerifyIndexedFiles(const ModIndexRecord& record, ZP_FILE_INDEX& index, bool allFiles);
 
+    // The stored (scrambled) form of a main index that lists, with the
+    // digests of their bytes, exactly the files of the base game data that
+    // Load checks against it: the loose files and packs of the two folders as
+    // Load mounts them. False with the reason when a file cannot be read or
+    // its path cannot stand in the index text.
+    bool BuildMainIndex(const char* resourcesFolder, const char* systemFolder, const char* name,
+                        CDynamicArray<unsigned char>& stored, CString& reason);
+    // Forgets the pending error (a new Load does not).
+    void ClearError();
+
     bool IsEnabled() const { return m_enabled != 0; }
     const CString& GetIdentityText() const { return m_identityText; }
     const CString& GetAcceptedList() const { return m_acceptedList; }

@@ -436,6 +436,7 @@ void InstallSubsystemHooks()
     hexmap.unitModels = GetGameUnitModelSource();
     SetHexmapHooks(hexmap);
     SetScriptErrorHook(&ShowScriptErrorBox);
+    SetRestartRequestHook([] { RequestRestart(true, 0, nullptr); });
 }
 
 ProcessState& GetProcessState()

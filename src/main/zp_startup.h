@@ -51,8 +51,8 @@ void ComputeSplashRects(int32_t clientWidth, int32_t clientHeight, int32_t bitma
                         RECT& destination, RECT& source);
 
 // Fills every subsystem's hook record (crash, kernel, files, graphics, hex
-// map, the quest scripts' error box) with the process's functions, once,
-// before anything else runs.
+// map, the quest scripts' error box, the game's restart request) with the
+// process's functions, once, before anything else runs.
 void InstallSubsystemHooks();
 // Start-up, main loop and shutdown; the loop's exit code, or 0 when start-up
 // stopped early.

@@ -4,6 +4,7 @@
 #include "core/core_test_support.h"
 #include "kit/core_trace.h"
 
+#include "files/zp_modifications.h"
 #include "kernel/zp_translate.h"
 
 #include <gtest/gtest.h>
@@ -183,4 +184,127 @@ TEST_F(CoreQuickLoadFailure, TheAnswerToTheErrorBoxClosesTheNetworkScreensAndGoe
     for (const CoreRecord& record : TraceOf(*core).GetRecords())
         told |= record.operation == "Net_CloseScreens";
     EXPECT_TRUE(told);
+}
+
+// The error of a broken game data or mod set, pending in the mod manager
+// when the frames begin.
+class CoreModErrorBox : public CoreTest
+{
+protected:
+    CoreModErrorBox()
+    {
+        AddScreen("MessageBoxInterface").messageAnswer = 1;
+        AddScreen("DialogInterface");
+        Start();
+        SetRestartRequestHook([this] { ++restarts; });
+    }
+    ~CoreModErrorBox() override
+    {
+        SetRestartRequestHook(nullptr);
+        GetModifications().ClearError();
+        core.reset();
+    }
+    TestScreen& Box() { return Screen("MessageBoxInterface"); }
+    void (*BoxReceiver())(int32_t)
+    {
+        void (*receiver)(int32_t) = nullptr;
+        for (const InterfaceCallRecord& call : TraceOf(*core).GetInterfaceCalls())
+            if (call.call == "msg" && call.screen == "MessageBoxInterface")
+                for (const InterfaceValue& value : call.values)
+                    if (value.type == 'p')
+                        receiver = reinterpret_cast<void (*)(int32_t)>(value.number);
+        return receiver;
+    }
+    std::string ErrorText()
+    {
+        CString text;
+        EXPECT_TRUE(GetModifications().GetErrorText(text));
+        return text.GetText();
+    }
+
+    int restarts = 0;
+    TRANSLATE texts;
+    ScopedGlobal<TRANSLATE> useTexts{g_translate, &texts};
+};
+
+TEST_F(CoreModErrorBox, APendingErrorOpensTheBoxOnceAndItsAnswerRestartsTheProgram)
+{
+    GetModifications().SetFileError("str_not_valid_hash_for_file", "Resources\\a.scene");
+    const std::string text = ErrorText();
+    core->Update(0);
+    void (*receiver)(int32_t) = BoxReceiver();
+    ASSERT_NE(receiver, nullptr);
+    EXPECT_EQ(Box().lastMessage,
+              "s:Msg_HLError s:" + text + " u:1 u:0 p:" + PointerText(reinterpret_cast<void*>(receiver)) + " b:1");
+    EXPECT_TRUE(Box().isOpen);
+    EXPECT_EQ(restarts, 0);
+
+    // The error stays pending, the box is not sent again.
+    for (int frame = 0; frame < 3; ++frame)
+        core->Update(0);
+    EXPECT_EQ(Box().messages, 1u);
+
+    receiver(0);
+    EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(CoreModErrorBox, WithoutAnErrorNoBoxIsSent)
+{
+    for (int frame = 0; frame < 3; ++frame)
+        core->Update(0);
+    EXPECT_EQ(Box().messages, 0u);
+    EXPECT_FALSE(Box().isOpen);
+    EXPECT_EQ(BoxReceiver(), nullptr);
+    EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(CoreModErrorBox, ClosingScreensOrABusyWorldMapKeepTheSentBoxClosed)
+{
+    struct Case
+    {
+        bool screensClosing;
+        bool busyMap;
+        bool opens;
+    };
+    const Case cases[] = {{false, false, true}, {true, false, false}, {false, true, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.screensClosing) + " " + std::to_string(c.busyMap));
+        core->Screens().CloseInterface("MessageBoxInterface");
+        core->modErrorShown = false;
+        core->screensClosing = c.screensClosing;
+        core->gameMode = c.busyMap ? MRV_GAME_MODE_WORLD_MAP : MRV_GAME_MODE_MAIN_MENU;
+        core->mapScreenDelay = c.busyMap ? 0.4f : -1.0f;
+        const uint32_t before = Box().messages;
+        GetModifications().SetError("str_main_index_is_wrong");
+        core->Update(0);
+        EXPECT_EQ(Box().messages, before + 1);
+        EXPECT_EQ(Box().isOpen, c.opens);
+    }
+    core->screensClosing = false;
+}
+
+TEST_F(CoreModErrorBox, ABoxAlreadyShownDelaysTheErrorBoxUntilItCloses)
+{
+    // The shown box refuses another question.
+    ASSERT_EQ(core->Screens().ShowMessageBox("Caption", "Other question", 1, -1), 1);
+    ASSERT_TRUE(Box().isOpen);
+    Box().messageAnswer = 0;
+    GetModifications().SetError("str_error_load_main_index");
+    const uint32_t before = Box().messages;
+    // Asked again at every frame while refused.
+    core->Update(0);
+    core->Update(0);
+    EXPECT_EQ(Box().messages, before + 2);
+
+    core->Screens().CloseInterface("MessageBoxInterface");
+    Box().messageAnswer = 1;
+    core->Update(0);
+    EXPECT_TRUE(Box().isOpen);
+    EXPECT_NE(Box().lastMessage.find("s:Msg_HLError s:" + ErrorText()), std::string::npos) << Box().lastMessage;
+    core->Update(0);
+    EXPECT_EQ(Box().messages, before + 3);
+    ASSERT_NE(BoxReceiver(), nullptr);
+    BoxReceiver()(1);
+    EXPECT_EQ(restarts, 1);
 }

@@ -231,6 +231,81 @@ TEST_F(Mods, MainIndexChecksTheMarkedFilesScrambledOrPlain)
     }
 }
 
+TEST_F(Mods, TheWrittenMainIndexListsTheCheckedFilesAndStartUpAcceptsIt)
+{
+    program.Write("Resources/Top.scene", "top");
+    program.Write("Resources/Free.txt", "not checked");
+    program.Write("Resources/Characters/Hero/Hero.g", "hero");
+    program.Write("Resources/Characters/readme.txt", "not checked");
+    program.Write("Resources/Profiles/Deep/any.dat", "profile");
+    program.Write("Resources/Scenes/s.scene", "scene");
+    program.Write("Resources/Scenes/Deeper/d.scene", "not checked: not recursive");
+    program.Write("System/system.ini", "ini");
+    program.Write("System/other.ini", "not checked");
+    program.Write("resources0.zppack", PackBytes({{"resources\\fx\\spark.m", "packed"}, {"resources\\fx\\note.txt", "n"}}));
+
+    auto build = [&] {
+        ZP_MODIFICATIONS writer;
+        writer.SetFileAccess(&access);
+        CDynamicArray<unsigned char> stored;
+        CString reason;
+        EXPECT_TRUE(writer.BuildMainIndex("Resources\\", "System\\", "main", stored, reason)) << reason.GetText();
+        return std::string(reinterpret_cast<const char*>(stored.GetData()), stored.GetCount());
+    };
+    auto pendingAfterLoad = [&] {
+        ZP_MODIFICATIONS fresh;
+        fresh.SetFileAccess(&access);
+        CString accepted;
+        LogCapture log;
+        fresh.Load(true, accepted, true, "", "m", "m", "Resources\\", "System\\");
+        return std::string(fresh.GetPendingErrorId().GetText());
+    };
+
+    const std::string stored = build();
+    ASSERT_EQ(stored.compare(0, 4, "ZPSB"), 0) << "stored scrambled";
+    program.Write("index", stored);
+    ModIndexRecord record;
+    ASSERT_TRUE(mods.ReadIndexFile("", -1, record));
+    EXPECT_EQ(record.type, MOD_TYPE_MAIN);
+    EXPECT_STREQ(record.name.GetText(), "main");
+    EXPECT_FALSE(IsNilUuid(record.uuid));
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"resources\\characters\\hero\\hero.g", "hero"}, {"resources\\fx\\spark.m", "packed"},
+        {"resources\\profiles\\deep\\any.dat", "profile"}, {"resources\\scenes\\s.scene", "scene"},
+        {"resources\\top.scene", "top"},                   {"system\\system.ini", "ini"},
+    };
+    ASSERT_EQ(record.files.GetCount(), expected.size());
+    for (uint32_t i = 0; i < record.files.GetCount(); ++i)
+    {
+        EXPECT_STREQ(record.files[i].path.GetText(), expected[i].first.c_str());
+        const std::string& content = expected[i].second;
+        ModDigests digests;
+        Md5Digest(content.data(), content.size(), digests.bytes);
+        Sha256Digest(content.data(), content.size(), digests.bytes + 16);
+        EXPECT_TRUE(record.files[i].digests == digests) << expected[i].first;
+    }
+    EXPECT_EQ(pendingAfterLoad(), "");
+
+    // The same data give the same bytes; a new checked file needs a new index.
+    EXPECT_EQ(build(), stored);
+    program.Write("Resources/FX/glow.ac", "new");
+    EXPECT_EQ(pendingAfterLoad(), "str_main_index_is_wrong");
+    const std::string rebuilt = build();
+    EXPECT_NE(rebuilt, stored);
+    program.Write("index", rebuilt);
+    EXPECT_EQ(pendingAfterLoad(), "");
+}
+
+TEST_F(Mods, AMainIndexIsNotWrittenOverAFileItCannotName)
+{
+    program.Write("Resources/Scenes/a\"b.scene", "quoted");
+    CDynamicArray<unsigned char> stored;
+    CString reason;
+    EXPECT_FALSE(mods.BuildMainIndex("Resources\\", "System\\", "main", stored, reason));
+    EXPECT_NE(reason.Find("a\"b.scene", false), -1) << reason.GetText();
+    EXPECT_EQ(stored.GetCount(), 0u);
+}
+
 TEST(ModNames, StripPrefixAndLists)
 {
     const struct

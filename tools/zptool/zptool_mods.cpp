@@ -110,13 +110,97 @@ int RunMods(const ZpToolArgs& args)
     return 0;
 }
 
+int RunCheck(const ZpToolArgs& args)
+{
+    return RunMods(ZpToolArgs(args.begin() + 1, args.end()));
+}
+
+// The group's own handler: "zptool mods --program DIR --user DIR" stays the
+// check it always was.
+int RunModsGroup(const ZpToolArgs& args)
+{
+    if (!args.empty() && args[0] == "--program")
+        return RunMods(args);
+    return ToolUsage("mods");
+}
+
+int RunMainIndex(const ZpToolArgs& args)
+{
+    std::string program, out;
+    for (size_t i = 1; i < args.size(); ++i)
+    {
+        if (args[i] == "--out" && i + 1 < args.size())
+            out = args[++i];
+        else if (program.empty() && args[i].compare(0, 2, "--") != 0)
+            program = args[i];
+        else
+            return ToolUsage("mods");
+    }
+    if (program.empty())
+        return ToolUsage("mods");
+    char here[4096];
+    if (!getcwd(here, sizeof here))
+        return ToolFail("cannot read the current folder");
+    if (out.empty())
+        out = program + "/index";
+    // The output is named from here, before the move into the program folder.
+    if (out[0] != '/')
+        out = std::string(here) + "/" + out;
+    if (chdir(program.c_str()) != 0)
+        return ToolFail("cannot enter the program folder '%s'", program.c_str());
+
+    PackTable packs;
+    PackTableFileAccess access(packs);
+    ZP_MODIFICATIONS manager;
+    manager.SetFileAccess(&access);
+    CDynamicArray<unsigned char> stored;
+    CString reason;
+    const bool built = manager.BuildMainIndex("Resources\\", "System\\", "main", stored, reason);
+    if (chdir(here) != 0)
+        return ToolFail("cannot go back to '%s'", here);
+    if (!built)
+        return ToolFail("main index of '%s': %s", program.c_str(), reason.GetText());
+
+    // An unchanged index is left as it is (its time too); a new one replaces
+    // the old only once it is written whole.
+    std::string old;
+    if (FILE* f = std::fopen(out.c_str(), "rb"))
+    {
+        char chunk[65536];
+        size_t got;
+        while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+            old.append(chunk, got);
+        std::fclose(f);
+    }
+    const std::string bytes(reinterpret_cast<const char*>(stored.GetData()), stored.GetCount());
+    if (old != bytes)
+    {
+        const std::string temporary = out + ".new";
+        FILE* f = std::fopen(temporary.c_str(), "wb");
+        if (!f)
+            return ToolFail("cannot write '%s'", temporary.c_str());
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), out.c_str()) != 0)
+        {
+            std::remove(temporary.c_str());
+            return ToolFail("cannot write '%s'", out.c_str());
+        }
+    }
+    std::printf("%s: main index, %u bytes\n", out.c_str(), stored.GetCount());
+    return 0;
+}
+
 }  // namespace
 
 namespace {
 const ZpToolVerb kModsVerbs[] = {
-    {"", "--program DIR --user DIR", "the mods and maps the file service finds, accepted or refused and why",
-     RunMods},
+    {"check", "--program DIR --user DIR", "the mods and maps the file service finds, accepted or refused and why",
+     RunCheck, "also as \"zptool mods --program DIR --user DIR\""},
+    {"main-index", "PROGRAM_DIR [--out FILE]",
+     "the main index of a program folder's game data, as start-up checks it",
+     RunMainIndex, "--out FILE: where it goes, PROGRAM_DIR/index by default; an unchanged index is not rewritten"},
 };
 } // namespace
 
-ZPTOOL_GROUP("mods", "the mods and maps of a program and user folder", kModsVerbs, nullptr);
+ZPTOOL_GROUP("mods", "the mods and maps of a program and user folder, the main index of its game data", kModsVerbs,
+             RunModsGroup);

@@ -725,6 +725,8 @@ public:
     CString briefingName;
     int32_t statusWindow = -1;
     bool screensClosing = false;
+    // The box of a broken game data or mod set was sent (it opens once).
+    bool modErrorShown = false;
     float mapScreenDelay = -1.0f;
     ZPUID loadingScreenUid;
     uint32_t coreFlags = 0x86;
@@ -812,6 +814,7 @@ private:
     void WorldMapTail();
     void ModeStep();
     void TestKeys();
+    void ShowModErrorBox();
     void DestroyQueuedUnits();
     bool IsWorldScriptBusy() const;
     void ShowStatusWindow(bool show);
@@ -850,3 +853,8 @@ CString CollapseSeparators(const char* path);
 // Opens the item information screen for the item profile's id.
 void ShowItemInfo(const ZPUID& item, const ZPUID& second, int32_t arg);
 
+// The program's restart without arguments that the box of a broken game data
+// or mod set asks for when it closes; the program installs it, tests their
+// own. Null: the request is dropped.
+using RestartRequestHook = std::function<void()>;
+void SetRestartRequestHook(RestartRequestHook hook);

@@ -6,6 +6,7 @@
 #include "game/units/gmMRVUnit.h"
 #include "game/units/zp_screen_notices.h"
 #include "files/zp_io_service.h"
+#include "files/zp_modifications.h"
 #include "hexmap/zp_go_hexmap.h"
 #include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
@@ -13,6 +14,7 @@
 #include "kernel/zp_input.h"
 #include "kernel/zp_log.h"
 #include "kernel/zp_message.h"
+#include "kernel/zp_translate.h"
 #include "platform/win32/win_time.h"
 #include "scene/zp_arena_camera.h"
 #include "scene/zp_camera_controller.h"
@@ -32,7 +34,21 @@ bool Pressed(int32_t action)
     return g_input->GetActionState(action, state) && state.state == 2;
 }
 
+RestartRequestHook s_restartRequestHook;
+
+// The answer to the box of a broken game data or mod set, whichever button.
+void RequestRestartAfterModError(int32_t)
+{
+    if (s_restartRequestHook)
+        s_restartRequestHook();
+}
+
 } // namespace
+
+void SetRestartRequestHook(RestartRequestHook hook)
+{
+    s_restartRequestHook = std::move(hook);
+}
 
 float GMMRVCORE::AdvanceClock()
 {
@@ -139,6 +155,30 @@ void GMMRVCORE::TestKeys()
         }
 }
 
+void GMMRVCORE::ShowModErrorBox()
+{
+    if (modErrorShown)
+        return;
+    CString text;
+    if (!GetModifications().GetErrorText(text))
+        return;
+    const CString caption(g_translate ? g_translate->GetText("Msg_HLError", nullptr) : CString("Msg_HLError"));
+    if (!Tell(MessageBoxAskClosable{caption.GetText(), text.GetText(), 1u, 0u, &RequestRestartAfterModError, true}))
+    {
+        // Another box is shown: this one comes once that has closed.
+        if (screenStack.IsInterfaceOpen("MessageBoxInterface"))
+            return;
+        LogError("The error box cannot be shown: %s", text.GetText());
+        modErrorShown = true;
+        return;
+    }
+    modErrorShown = true;
+    if (screensClosing)
+        return;
+    screenStack.OpenInterface("MessageBoxInterface", screenStack.IsPopupOnly());
+    Sound().PlayModeMusic();
+}
+
 void GMMRVCORE::WorldMapTail()
 {
     worldScene.CheckPendingMoves();
@@ -177,8 +217,10 @@ int32_t GMMRVCORE::Update(int32_t phase)
         screenStack.fadeWindowPending = false;
         view.HideLoadingScreen(kScreenFadeInSeconds);
     }
-    // 7: a faded screen switch whose fade-out has ended.
+    // 7: a faded screen switch whose fade-out has ended; the error box of a
+    // broken game data or mod set, whose answer restarts the program.
     screenStack.UpdateFadedSwitch();
+    ShowModErrorBox();
 
     // 8: the mission's end and the video back to the map.
     if (gameMode == MRV_GAME_MODE_MAP_COMPLETE)
