@@ -3,6 +3,7 @@
 
 #include "core/core_test_support.h"
 #include "kit/core_trace.h"
+#include "support/log_capture.h"
 
 #include "files/zp_modifications.h"
 #include "kernel/zp_translate.h"
@@ -271,7 +272,6 @@ TEST_F(CoreModErrorBox, ClosingScreensOrABusyWorldMapKeepTheSentBoxClosed)
     {
         SCOPED_TRACE(std::to_string(c.screensClosing) + " " + std::to_string(c.busyMap));
         core->Screens().CloseInterface("MessageBoxInterface");
-        core->modErrorShown = false;
         core->screensClosing = c.screensClosing;
         core->gameMode = c.busyMap ? MRV_GAME_MODE_WORLD_MAP : MRV_GAME_MODE_MAIN_MENU;
         core->mapScreenDelay = c.busyMap ? 0.4f : -1.0f;
@@ -284,27 +284,46 @@ TEST_F(CoreModErrorBox, ClosingScreensOrABusyWorldMapKeepTheSentBoxClosed)
     core->screensClosing = false;
 }
 
-TEST_F(CoreModErrorBox, ABoxAlreadyShownDelaysTheErrorBoxUntilItCloses)
+TEST_F(CoreModErrorBox, ABoxAlreadyShownDelaysTheErrorBoxAndAClosedOneComesBackUntilAnswered)
 {
-    // The shown box refuses another question.
     ASSERT_EQ(core->Screens().ShowMessageBox("Caption", "Other question", 1, -1), 1);
     ASSERT_TRUE(Box().isOpen);
-    Box().messageAnswer = 0;
     GetModifications().SetError("str_error_load_main_index");
     const uint32_t before = Box().messages;
-    // Asked again at every frame while refused.
     core->Update(0);
     core->Update(0);
-    EXPECT_EQ(Box().messages, before + 2);
+    EXPECT_EQ(Box().messages, before);
+    EXPECT_EQ(BoxReceiver(), nullptr);
 
     core->Screens().CloseInterface("MessageBoxInterface");
-    Box().messageAnswer = 1;
     core->Update(0);
     EXPECT_TRUE(Box().isOpen);
     EXPECT_NE(Box().lastMessage.find("s:Msg_HLError s:" + ErrorText()), std::string::npos) << Box().lastMessage;
     core->Update(0);
-    EXPECT_EQ(Box().messages, before + 3);
+    EXPECT_EQ(Box().messages, before + 1);
+
+    // Closed by a switch of screens, not answered: it is asked again.
+    core->Screens().CloseInterface("MessageBoxInterface");
+    core->Update(0);
+    EXPECT_TRUE(Box().isOpen);
+    EXPECT_EQ(Box().messages, before + 2);
+    EXPECT_EQ(restarts, 0);
     ASSERT_NE(BoxReceiver(), nullptr);
     BoxReceiver()(1);
     EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(CoreModErrorBox, WithoutABoxScreenTheErrorIsLoggedOnce)
+{
+    Box().messageAnswer = 0;
+    GetModifications().SetError("str_main_index_is_wrong");
+    LogCapture log;
+    for (int frame = 0; frame < 3; ++frame)
+        core->Update(0);
+    EXPECT_EQ(Box().messages, 1u);
+    EXPECT_FALSE(Box().isOpen);
+    int lines = 0;
+    for (const std::string& line : log.Lines())
+        lines += line.find("The error box cannot be shown: " + ErrorText()) != std::string::npos;
+    EXPECT_EQ(lines, 1);
 }

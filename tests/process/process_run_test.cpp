@@ -40,6 +40,8 @@ void CopyProgramTo(const std::filesystem::path& folder)
 {
     std::filesystem::copy_file(kProgram, folder / "MorvainOreth");
     std::filesystem::copy_file(kGame, folder / "MorvainOreth.bin");
+    // The main index of the game data that the build wrote beside them.
+    std::filesystem::copy_file(std::filesystem::path(kProgram).parent_path() / "index", folder / "index");
 }
 
 class RunningGame

@@ -232,7 +232,8 @@ mkdir -p "$program"
 for file in MorvainOreth MorvainOreth.bin; do
     ln "$build/game/$file" "$program/$file" 2> /dev/null || cp "$build/game/$file" "$program/$file"
 done
-for entry in System Resources logo.bmp version.txt; do
+# The data with the main index the build wrote for it.
+for entry in System Resources logo.bmp version.txt index; do
     ln -s "$(readlink -f "$build/game/$entry")" "$program/$entry"
 done
 

@@ -725,8 +725,9 @@ public:
     CString briefingName;
     int32_t statusWindow = -1;
     bool screensClosing = false;
-    // The box of a broken game data or mod set was sent (it opens once).
-    bool modErrorShown = false;
+    // No message box takes the error of a broken game data or mod set: it
+    // was logged once and is not asked again.
+    bool modErrorBoxMissing = false;
     float mapScreenDelay = -1.0f;
     ZPUID loadingScreenUid;
     uint32_t coreFlags = 0x86;

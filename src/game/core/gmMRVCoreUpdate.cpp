@@ -157,7 +157,10 @@ void GMMRVCORE::TestKeys()
 
 void GMMRVCORE::ShowModErrorBox()
 {
-    if (modErrorShown)
+    // While a box is open, the error's or another question, nothing is
+    // asked; a box closed without its answer (a switch of screens) is
+    // asked again, so the error stays in sight until it is answered.
+    if (modErrorBoxMissing || screenStack.IsInterfaceOpen("MessageBoxInterface"))
         return;
     CString text;
     if (!GetModifications().GetErrorText(text))
@@ -165,18 +168,12 @@ void GMMRVCORE::ShowModErrorBox()
     const CString caption(g_translate ? g_translate->GetText("Msg_HLError", nullptr) : CString("Msg_HLError"));
     if (!Tell(MessageBoxAskClosable{caption.GetText(), text.GetText(), 1u, 0u, &RequestRestartAfterModError, true}))
     {
-        // Another box is shown: this one comes once that has closed.
-        if (screenStack.IsInterfaceOpen("MessageBoxInterface"))
-            return;
         LogError("The error box cannot be shown: %s", text.GetText());
-        modErrorShown = true;
+        modErrorBoxMissing = true;
         return;
     }
-    modErrorShown = true;
-    if (screensClosing)
-        return;
-    screenStack.OpenInterface("MessageBoxInterface", screenStack.IsPopupOnly());
-    Sound().PlayModeMusic();
+    if (!screensClosing && screenStack.OpenInterface("MessageBoxInterface", screenStack.IsPopupOnly()))
+        Sound().PlayModeMusic();
 }
 
 void GMMRVCORE::WorldMapTail()
