@@ -9,6 +9,7 @@
 #include "game/screens/gmMRVScreenHelpers.h"
 #include "graphics/zp_font.h"
 #include "graphics/zp_graphics.h"
+#include "kernel/zp_cpu.h"
 #include "kernel/zp_globals.h"
 
 #include <Headers/igui.h>
