@@ -204,9 +204,9 @@ public:
         DsOptions options;
         options.backend = DsBackendKind::Recording;
         DsScopedOptions scoped(options);
+        // The kernel makes the service and initialises it.
         sound = static_cast<SoundService*>(kernel.GetService("SoundService"));
         ASSERT_NE(sound, nullptr);
-        ASSERT_TRUE(sound->Init());
     }
 
     ZP_COMPILER compiler;
@@ -542,6 +542,11 @@ std::vector<CommandCase> CommandCases()
              ASSERT_NE(camp, nullptr);
              ASSERT_EQ(camp->offers.GetCount(), 1u);
              EXPECT_EQ(camp->offers[0]->price, 150);
+             // The offered unit stands on no hex and in no party: the test
+             // frees it.
+             MRVUNIT* hireling = MRVUNIT::FromId(camp->offers[0]->id);
+             ASSERT_NE(hireling, nullptr);
+             w.scene().DeleteUnit(hireling, false);
          }},
         {"AIZoneActive", "AIZoneActive(\"border\", 1)", nothing,
          [](W& w) { EXPECT_EQ(w.scene().TriggerZones[0].kind, 1); }},
